@@ -1,0 +1,112 @@
+#pragma once
+// The one storage interface of the server. SQLite is the default
+// implementation (SqliteStore); every method is synchronous and thread-safe,
+// and a write has been made durable when the method returns.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bs::server {
+
+/// Outcome of a store call that can fail in an expected way.
+enum class StoreStatus {
+    Ok,
+    NotFound,  ///< the account, friend or token does not exist
+    Conflict,  ///< unique key already taken (e-mail, friendship)
+    Limit,     ///< a size or count limit would be exceeded
+    Failed,    ///< I/O or database error (logged by the store)
+};
+
+/// One account row. Secrets are stored as hashes only.
+struct AccountRecord {
+    std::string playerId;      ///< 16 upper-case hex digits
+    std::string customId;      ///< empty unless created by custom-id sign-in
+    std::string email;         ///< empty unless an e-mail account
+    std::string socialId;      ///< empty unless created by social sign-in
+    std::string displayName;   ///< title display name, may be empty
+    std::string passwordHash;  ///< Argon2id string of the password, e-mail accounts
+    std::string proofHash;     ///< hash of the custom-id device secret
+    std::int64_t createdAt = 0;///< unix seconds
+};
+
+/// Result of a find-or-create: the account and whether this call made it.
+struct FindOrCreateResult {
+    StoreStatus status = StoreStatus::Failed;
+    AccountRecord account;
+    bool created = false;
+};
+
+/// One player-data entry.
+struct UserDataValue {
+    std::string value;
+    std::int64_t lastUpdated = 0;  ///< unix milliseconds
+};
+
+/// One entry of a friends list, joined with the friend's account.
+struct FriendRecord {
+    std::string playerId;
+    std::string displayName;
+    std::string socialId;
+    bool social = false;  ///< the friendship was imported from the social network
+};
+
+/// What a token is good for.
+enum class TokenKind { Session = 1, Service = 2 };
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // ---- accounts ----------------------------------------------------------
+    /// Finds the account of `customId`, or creates it with `newPlayerId` bound
+    /// to `proofHash` in one transaction.
+    virtual FindOrCreateResult findOrCreateCustomId(const std::string& customId,
+                                                    const std::string& newPlayerId,
+                                                    const std::string& proofHash) = 0;
+    /// Finds the account of `socialId`, or creates it with `newPlayerId`.
+    virtual FindOrCreateResult findOrCreateSocial(const std::string& socialId,
+                                                  const std::string& newPlayerId) = 0;
+    /// Creates an e-mail account; Conflict when the address is taken.
+    virtual StoreStatus createEmailAccount(const AccountRecord& account) = 0;
+    virtual std::optional<AccountRecord> accountByEmail(const std::string& email) = 0;
+    virtual std::optional<AccountRecord> accountById(const std::string& playerId) = 0;
+    virtual StoreStatus setDisplayName(const std::string& playerId, const std::string& name) = 0;
+
+    // ---- tokens (hashes only) ---------------------------------------------
+    virtual StoreStatus putToken(const std::string& tokenHash, const std::string& playerId,
+                                 TokenKind kind, std::int64_t expiresAtUnix) = 0;
+    /// The player of a live token of that kind, or nullopt.
+    virtual std::optional<std::string> lookupToken(const std::string& tokenHash, TokenKind kind,
+                                                   std::int64_t nowUnix) = 0;
+    /// Deletes tokens that expired before `nowUnix`; returns how many.
+    virtual std::size_t purgeExpiredTokens(std::int64_t nowUnix) = 0;
+
+    // ---- player data -------------------------------------------------------
+    /// Sets `values` and removes `removeKeys` in one transaction. Limit when
+    /// the player would hold more than `maxKeys` keys; nothing changes then.
+    virtual StoreStatus updateUserData(const std::string& playerId,
+                                       const std::map<std::string, std::string>& values,
+                                       const std::vector<std::string>& removeKeys,
+                                       std::size_t maxKeys) = 0;
+    virtual std::map<std::string, UserDataValue> userData(const std::string& playerId) = 0;
+
+    // ---- friends -----------------------------------------------------------
+    /// Conflict when already friends, NotFound when `friendId` has no account.
+    virtual StoreStatus addFriend(const std::string& playerId, const std::string& friendId,
+                                  bool social) = 0;
+    /// NotFound when they were not friends.
+    virtual StoreStatus removeFriend(const std::string& playerId, const std::string& friendId) = 0;
+    virtual std::vector<FriendRecord> friends(const std::string& playerId) = 0;
+
+    // ---- mail outbox -------------------------------------------------------
+    /// Queues a message for the mail relay (none is configured: it stays queued).
+    virtual StoreStatus queueMail(const std::string& to, const std::string& subject,
+                                  const std::string& body) = 0;
+    /// Number of queued messages to `to` (for operators and tests).
+    virtual std::size_t queuedMailCount(const std::string& to) = 0;
+};
+
+}  // namespace bs::server
