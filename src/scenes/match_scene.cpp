@@ -1,0 +1,11 @@
+#include "scenes/match_scene_parts.h"
+
+namespace bs::scenes {
+
+void buildMatchScene(Scene& scene) {
+  buildMatchTable(scene);
+  buildMatchCue(scene);
+  buildMatchHud(scene);
+}
+
+}  // namespace bs::scenes

@@ -1,0 +1,26 @@
+#pragma once
+// The match scene ("GameScene") is designed in three parts, each in its own
+// file, built in this order by buildMatchScene():
+//   1. the table: camera, felt, cushions, pockets, return trough, rack holder
+//      "SpawnBalls" and the cue ball "WhiteBall"       (match_scene_table.cpp)
+//   2. the cue and aiming aids: the cue, "Circle", "TargetLine", "Line",
+//      "Line2", "Line3", and the CueController on "WhiteBall" (match_scene_cue.cpp)
+//   3. the HUD: canvas, avatars, names, clocks, bubble, tray, power and spin
+//      controls, pocket buttons and markers, ball-in-hand marker, limits
+//      picture, the banner                              (match_scene_hud.cpp)
+// A later part may find objects an earlier part made, by name.
+
+namespace bs {
+class Scene;
+}
+
+namespace bs::scenes {
+
+void buildMatchTable(Scene& scene);
+void buildMatchCue(Scene& scene);
+void buildMatchHud(Scene& scene);
+
+/// Builds the whole match scene: the three parts above, in order.
+void buildMatchScene(Scene& scene);
+
+}  // namespace bs::scenes
