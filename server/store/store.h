@@ -73,6 +73,8 @@ public:
     virtual StoreStatus createEmailAccount(const AccountRecord& account) = 0;
     virtual std::optional<AccountRecord> accountByEmail(const std::string& email) = 0;
     virtual std::optional<AccountRecord> accountById(const std::string& playerId) = 0;
+    virtual std::optional<AccountRecord> accountByCustomId(const std::string& customId) = 0;
+    virtual std::optional<AccountRecord> accountBySocialId(const std::string& socialId) = 0;
     virtual StoreStatus setDisplayName(const std::string& playerId, const std::string& name) = 0;
 
     // ---- tokens (hashes only) ---------------------------------------------

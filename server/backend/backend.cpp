@@ -1,0 +1,451 @@
+#include "server/backend/backend.h"
+
+#include <cassert>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include "server/core/server_context.h"
+#include "server/core/token.h"
+
+namespace bs::server {
+
+using json = nlohmann::json;
+
+namespace {
+
+std::int64_t nowUnix() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+BackendReply ok(const json& body) { return {200, body.dump()}; }
+
+BackendReply fail(int status, std::string_view error, std::string_view message) {
+    json body = {{"error", error}, {"errorMessage", message}};
+    return {status, body.dump()};
+}
+
+BackendReply badRequest(std::string_view message) { return fail(400, "InvalidRequest", message); }
+
+BackendReply internalError() { return fail(500, "InternalError", "the server could not complete the request"); }
+
+bool hasControlChars(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+// A hex device secret or any printable text of 32..256 characters: long
+// enough that it cannot be guessed the way a user name can.
+constexpr std::size_t kMinSecret = 32;
+constexpr std::size_t kMaxSecret = 256;
+
+bool plausibleEmail(const std::string& e) {
+    auto at = e.find('@');
+    return e.size() >= 3 && e.size() <= 254 && at != std::string::npos && at > 0 &&
+           at + 1 < e.size() && e.find('@', at + 1) == std::string::npos && !hasControlChars(e) &&
+           e.find(' ') == std::string::npos;
+}
+
+}  // namespace
+
+// The parsed request with typed field access. The first type error is kept
+// and answered; no operation writes anything before its fields are checked.
+struct Backend::Call {
+    json body;
+    std::string playerId;  // set for operations that need a session
+    std::string error;
+
+    bool has(const char* key) const { return body.contains(key) && !body[key].is_null(); }
+
+    std::optional<std::string> str(const char* key, std::size_t minLen, std::size_t maxLen,
+                                   bool required = true) {
+        if (!has(key)) {
+            if (required && error.empty()) error = std::string(key) + " is required";
+            return std::nullopt;
+        }
+        const json& v = body[key];
+        if (!v.is_string()) {
+            if (error.empty()) error = std::string(key) + " must be a string";
+            return std::nullopt;
+        }
+        std::string s = v.get<std::string>();
+        if (s.size() < minLen || s.size() > maxLen) {
+            if (error.empty())
+                error = std::string(key) + " must have " + std::to_string(minLen) + " to " +
+                        std::to_string(maxLen) + " characters";
+            return std::nullopt;
+        }
+        return s;
+    }
+
+    bool boolean(const char* key, bool fallback) {
+        if (!has(key)) return fallback;
+        if (!body[key].is_boolean()) {
+            if (error.empty()) error = std::string(key) + " must be true or false";
+            return fallback;
+        }
+        return body[key].get<bool>();
+    }
+};
+
+Backend::Backend(ServerContext& ctx)
+    : ctx_(ctx),
+      opsLimit_(crypto_pwhash_OPSLIMIT_INTERACTIVE),
+      memLimit_(crypto_pwhash_MEMLIMIT_INTERACTIVE) {
+    [[maybe_unused]] int rc = sodium_init();
+    assert(rc >= 0 && "libsodium failed to initialise");
+}
+
+void Backend::setSocialVerifier(std::shared_ptr<SocialTokenVerifier> verifier) {
+    social_ = std::move(verifier);
+}
+
+void Backend::setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier) {
+    wallet_ = std::move(verifier);
+}
+
+void Backend::setPasswordCost(unsigned long long opsLimit, std::size_t memLimit) {
+    opsLimit_ = opsLimit;
+    memLimit_ = memLimit;
+}
+
+BackendReply Backend::handle(std::string_view op, std::string_view authorization,
+                             std::string_view body) {
+    using Handler = BackendReply (Backend::*)(Call&);
+    struct Op {
+        Handler handler;
+        bool needsSession;
+    };
+    static const std::map<std::string_view, Op> kOps = {
+        {"SignInWithCustomId", {&Backend::signInWithCustomId, false}},
+        {"SignInWithEmail", {&Backend::signInWithEmail, false}},
+        {"SignInWithSocialToken", {&Backend::signInWithSocialToken, false}},
+        {"RegisterEmailAccount", {&Backend::registerEmailAccount, false}},
+        {"SendRecoveryEmail", {&Backend::sendRecoveryEmail, false}},
+        {"SetDisplayName", {&Backend::setDisplayName, true}},
+        {"GetAccountInfo", {&Backend::getAccountInfo, true}},
+        {"UpdatePlayerData", {&Backend::updatePlayerData, true}},
+        {"GetPlayerData", {&Backend::getPlayerData, true}},
+        {"GetFriendsList", {&Backend::getFriendsList, true}},
+        {"AddFriend", {&Backend::addFriend, true}},
+        {"RemoveFriend", {&Backend::removeFriend, true}},
+        {"GetServiceToken", {&Backend::getServiceToken, true}},
+    };
+    auto it = kOps.find(op);
+    if (it == kOps.end()) return fail(404, "UnknownOperation", "no such operation");
+
+    Call call;
+    if (body.empty()) {
+        call.body = json::object();
+    } else {
+        call.body = json::parse(body, nullptr, /*allow_exceptions=*/false);
+        if (call.body.is_discarded()) return badRequest("the body is not valid JSON");
+        if (!call.body.is_object()) return badRequest("the body must be a JSON object");
+    }
+
+    if (it->second.needsSession) {
+        constexpr std::string_view kBearer = "Bearer ";
+        if (authorization.substr(0, kBearer.size()) != kBearer)
+            return fail(401, "NotAuthenticated", "a session token is required");
+        std::string token(authorization.substr(kBearer.size()));
+        auto player = token.size() == 64
+                          ? ctx_.store.lookupToken(hashToken(token), TokenKind::Session, nowUnix())
+                          : std::nullopt;
+        if (!player) return fail(401, "NotAuthenticated", "the session token is unknown or expired");
+        call.playerId = *player;
+    }
+    return (this->*(it->second.handler))(call);
+}
+
+BackendReply Backend::issueSession(const std::string& playerId, bool created) {
+    std::string token = generateToken();
+    auto ttl = ctx_.settings.sessionTokenLifetime;
+    if (ctx_.store.putToken(hashToken(token), playerId, TokenKind::Session, nowUnix() + ttl.count()) !=
+        StoreStatus::Ok)
+        return internalError();
+    return ok({{"playerId", playerId},
+               {"sessionToken", token},
+               {"newlyCreated", created},
+               {"expiresIn", ttl.count()}});
+}
+
+// ---- sign-in ----------------------------------------------------------------
+
+BackendReply Backend::signInWithCustomId(Call& c) {
+    auto customId = c.str("customId", 1, 100);
+    bool create = c.boolean("createAccount", false);
+    auto secret = c.str("deviceSecret", kMinSecret, kMaxSecret, false);
+    auto walletToken = c.str("walletToken", 1, 4096, false);
+    c.str("titleId", 0, 100, false);
+    if (!c.error.empty()) return badRequest(c.error);
+    if (hasControlChars(*customId)) return badRequest("customId must be printable");
+    if (!secret && !walletToken)
+        return fail(400, "ProofRequired", "a device secret or a wallet token must be presented");
+
+    if (walletToken) {
+        // The wallet server vouches for the web account of this name.
+        if (!wallet_)
+            return fail(503, "WalletProofNotConfigured", "wallet sign-in is not available");
+        if (!wallet_->verify(*customId, *walletToken))
+            return fail(401, "InvalidCredentials", "the wallet token was refused");
+    }
+
+    std::string proofHash = secret ? hashToken(*secret) : std::string();
+    FindOrCreateResult r;
+    if (create) {
+        r = ctx_.store.findOrCreateCustomId(*customId, generatePlayerId(), proofHash);
+    } else if (auto a = ctx_.store.accountByCustomId(*customId)) {
+        r.status = StoreStatus::Ok;
+        r.account = *a;
+    } else {
+        r.status = StoreStatus::NotFound;
+    }
+    if (r.status == StoreStatus::NotFound)
+        return fail(404, "AccountNotFound", "no account has this custom id");
+    if (r.status != StoreStatus::Ok) return internalError();
+
+    if (!r.created && !walletToken) {
+        const std::string& bound = r.account.proofHash;
+        if (bound.empty() || bound.size() != proofHash.size() ||
+            sodium_memcmp(bound.data(), proofHash.data(), bound.size()) != 0)
+            return fail(401, "InvalidCredentials", "this custom id belongs to another device");
+    }
+    return issueSession(r.account.playerId, r.created);
+}
+
+BackendReply Backend::signInWithEmail(Call& c) {
+    auto email = c.str("email", 1, 254);
+    auto password = c.str("password", 1, 1024);
+    c.str("titleId", 0, 100, false);
+    if (!c.error.empty()) return badRequest(c.error);
+    auto account = ctx_.store.accountByEmail(*email);
+    if (!account || account->passwordHash.empty() ||
+        crypto_pwhash_str_verify(account->passwordHash.c_str(), password->data(),
+                                 password->size()) != 0)
+        return fail(401, "InvalidEmailOrPassword", "the e-mail address or password is wrong");
+    return issueSession(account->playerId, false);
+}
+
+BackendReply Backend::signInWithSocialToken(Call& c) {
+    auto token = c.str("accessToken", 1, 4096);
+    bool create = c.boolean("createAccount", false);
+    c.str("titleId", 0, 100, false);
+    if (!c.error.empty()) return badRequest(c.error);
+    if (!social_)
+        return fail(503, "SocialProviderNotConfigured", "social sign-in is not available");
+    auto identity = social_->verify(*token);
+    if (!identity || identity->userId.empty())
+        return fail(401, "InvalidSocialToken", "the social network refused the access token");
+    FindOrCreateResult r;
+    if (create) {
+        r = ctx_.store.findOrCreateSocial(identity->userId, generatePlayerId());
+    } else if (auto a = ctx_.store.accountBySocialId(identity->userId)) {
+        r.status = StoreStatus::Ok;
+        r.account = *a;
+    } else {
+        r.status = StoreStatus::NotFound;
+    }
+    if (r.status == StoreStatus::NotFound)
+        return fail(404, "AccountNotFound", "no account is linked to this social user");
+    if (r.status != StoreStatus::Ok) return internalError();
+    return issueSession(r.account.playerId, r.created);
+}
+
+BackendReply Backend::registerEmailAccount(Call& c) {
+    auto email = c.str("email", 1, 254);
+    auto password = c.str("password", 6, 1024);
+    auto displayName = c.str("displayName", 1, 100, false);
+    c.boolean("requireBothUsernameAndEmail", false);
+    c.str("titleId", 0, 100, false);
+    if (!c.error.empty()) {
+        if (c.error.rfind("password", 0) == 0) return fail(400, "InvalidPassword", c.error);
+        return badRequest(c.error);
+    }
+    if (!plausibleEmail(*email)) return fail(400, "InvalidEmailAddress", "not an e-mail address");
+    if (ctx_.store.accountByEmail(*email))
+        return fail(409, "EmailAddressNotAvailable", "an account with this e-mail already exists");
+
+    std::string hash(crypto_pwhash_STRBYTES, '\0');
+    if (crypto_pwhash_str(hash.data(), password->data(), password->size(), opsLimit_, memLimit_) != 0) {
+        spdlog::error("backend: password hashing ran out of memory");
+        return internalError();
+    }
+    hash.resize(std::strlen(hash.c_str()));
+    AccountRecord a;
+    a.playerId = generatePlayerId();
+    a.email = *email;
+    a.passwordHash = hash;
+    a.displayName = displayName.value_or("");
+    auto st = ctx_.store.createEmailAccount(a);
+    if (st == StoreStatus::Conflict)
+        return fail(409, "EmailAddressNotAvailable", "an account with this e-mail already exists");
+    if (st != StoreStatus::Ok) return internalError();
+    return issueSession(a.playerId, true);
+}
+
+BackendReply Backend::sendRecoveryEmail(Call& c) {
+    auto email = c.str("email", 1, 254);
+    c.str("titleId", 0, 100, false);
+    if (!c.error.empty()) return badRequest(c.error);
+    auto account = ctx_.store.accountByEmail(*email);
+    if (!account) return fail(404, "AccountNotFound", "no account has this e-mail address");
+    // No mail leaves this machine: the message waits in the outbox for a
+    // relay, and the log says it was queued.
+    const std::string subject = "Breakshot account recovery";
+    const std::string body =
+        "Someone asked to recover the Breakshot account of this address. If it was you, "
+        "reply to this message from this address and we will help you set a new password.";
+    if (ctx_.store.queueMail(*email, subject, body) != StoreStatus::Ok) return internalError();
+    spdlog::info("backend: recovery mail for player {} queued in the outbox", account->playerId);
+    return ok(json::object());
+}
+
+// ---- account ----------------------------------------------------------------
+
+BackendReply Backend::setDisplayName(Call& c) {
+    auto name = c.str("displayName", 1, 100);
+    if (!c.error.empty()) return badRequest(c.error);
+    if (hasControlChars(*name)) return badRequest("displayName must be printable");
+    auto st = ctx_.store.setDisplayName(c.playerId, *name);
+    if (st != StoreStatus::Ok) return internalError();
+    return ok({{"displayName", *name}});
+}
+
+BackendReply Backend::getAccountInfo(Call& c) {
+    auto id = c.str("playerId", 1, 64, false);
+    if (!c.error.empty()) return badRequest(c.error);
+    auto account = ctx_.store.accountById(id.value_or(c.playerId));
+    if (!account) return fail(404, "AccountNotFound", "no such player");
+    json out = {{"playerId", account->playerId},
+                {"displayName", account->displayName},
+                {"created", account->createdAt}};
+    // The sign-in keys are the owner's business.
+    if (account->playerId == c.playerId) {
+        out["customId"] = account->customId;
+        out["email"] = account->email;
+        out["socialId"] = account->socialId;
+    }
+    return ok(out);
+}
+
+// ---- player data ------------------------------------------------------------
+
+BackendReply Backend::updatePlayerData(Call& c) {
+    const auto& limits = ctx_.settings;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> removeKeys;
+    if (c.has("data")) {
+        const json& d = c.body["data"];
+        if (!d.is_object()) return badRequest("data must be an object of strings");
+        if (d.size() > limits.maxUserDataKeys) return fail(400, "DataLimitExceeded", "too many keys");
+        for (auto it = d.begin(); it != d.end(); ++it) {
+            if (it.key().empty() || it.key().size() > 64 || hasControlChars(it.key()))
+                return badRequest("keys must have 1 to 64 printable characters");
+            if (!it.value().is_string()) return badRequest("value of " + it.key() + " must be a string");
+            auto v = it.value().get<std::string>();
+            if (v.size() > limits.maxUserDataValueBytes)
+                return fail(400, "DataLimitExceeded", "value of " + it.key() + " is too long");
+            values.emplace(it.key(), std::move(v));
+        }
+    }
+    if (c.has("keysToRemove")) {
+        const json& r = c.body["keysToRemove"];
+        if (!r.is_array()) return badRequest("keysToRemove must be an array of strings");
+        for (auto& k : r) {
+            if (!k.is_string()) return badRequest("keysToRemove must be an array of strings");
+            removeKeys.push_back(k.get<std::string>());
+        }
+    }
+    if (c.has("permission")) {
+        // Every entry is readable by everyone; a private write is refused
+        // rather than silently published.
+        if (!c.body["permission"].is_string() || c.body["permission"].get<std::string>() != "Public")
+            return badRequest("permission must be \"Public\"");
+    }
+    if (values.empty() && removeKeys.empty()) return badRequest("nothing to update");
+    auto st = ctx_.store.updateUserData(c.playerId, values, removeKeys, limits.maxUserDataKeys);
+    if (st == StoreStatus::Limit) return fail(400, "DataLimitExceeded", "too many keys");
+    if (st != StoreStatus::Ok) return internalError();
+    return ok(json::object());
+}
+
+BackendReply Backend::getPlayerData(Call& c) {
+    auto id = c.str("playerId", 1, 64, false);
+    std::optional<std::set<std::string>> only;
+    if (c.has("keys")) {
+        const json& k = c.body["keys"];
+        if (!k.is_array()) return badRequest("keys must be an array of strings");
+        only.emplace();
+        for (auto& e : k) {
+            if (!e.is_string()) return badRequest("keys must be an array of strings");
+            only->insert(e.get<std::string>());
+        }
+    }
+    if (!c.error.empty()) return badRequest(c.error);
+    std::string target = id.value_or(c.playerId);
+    if (target != c.playerId && !ctx_.store.accountById(target))
+        return fail(404, "AccountNotFound", "no such player");
+    json data = json::object();
+    for (auto& [key, v] : ctx_.store.userData(target)) {
+        if (only && !only->count(key)) continue;
+        data[key] = {{"value", v.value}, {"lastUpdated", v.lastUpdated}, {"permission", "Public"}};
+    }
+    return ok({{"playerId", target}, {"data", data}});
+}
+
+// ---- friends ----------------------------------------------------------------
+
+BackendReply Backend::getFriendsList(Call& c) {
+    bool includeSocial = c.boolean("includeSocialFriends", false);
+    if (!c.error.empty()) return badRequest(c.error);
+    json list = json::array();
+    for (auto& f : ctx_.store.friends(c.playerId)) {
+        if (f.social && !includeSocial) continue;
+        json e = {{"playerId", f.playerId}, {"displayName", f.displayName}, {"social", f.social}};
+        if (!f.socialId.empty()) e["socialId"] = f.socialId;
+        list.push_back(std::move(e));
+    }
+    return ok({{"friends", list}});
+}
+
+BackendReply Backend::addFriend(Call& c) {
+    auto id = c.str("friendPlayerId", 1, 64);
+    if (!c.error.empty()) return badRequest(c.error);
+    if (*id == c.playerId) return badRequest("a player cannot befriend itself");
+    auto st = ctx_.store.addFriend(c.playerId, *id, false);
+    if (st == StoreStatus::NotFound) return fail(404, "AccountNotFound", "no such player");
+    if (st == StoreStatus::Conflict) return fail(409, "AlreadyFriends", "already on the friends list");
+    if (st != StoreStatus::Ok) return internalError();
+    return ok({{"created", true}});
+}
+
+BackendReply Backend::removeFriend(Call& c) {
+    auto id = c.str("friendPlayerId", 1, 64);
+    if (!c.error.empty()) return badRequest(c.error);
+    auto st = ctx_.store.removeFriend(c.playerId, *id);
+    if (st == StoreStatus::NotFound) return fail(404, "NotFriends", "not on the friends list");
+    if (st != StoreStatus::Ok) return internalError();
+    return ok(json::object());
+}
+
+// ---- service token ----------------------------------------------------------
+
+BackendReply Backend::getServiceToken(Call& c) {
+    auto app = c.str("applicationId", 1, 128);
+    if (!c.error.empty()) return badRequest(c.error);
+    std::string token = generateToken();
+    auto ttl = ctx_.settings.serviceTokenLifetime;
+    if (ctx_.store.putToken(hashToken(token), c.playerId, TokenKind::Service,
+                            nowUnix() + ttl.count()) != StoreStatus::Ok)
+        return internalError();
+    return ok({{"token", token}, {"expiresIn", ttl.count()}});
+}
+
+}  // namespace bs::server

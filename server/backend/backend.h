@@ -1,0 +1,67 @@
+#pragma once
+// The game backend: account sign-in and registration, player data, friends
+// and service tokens, as JSON operations `POST /api/<Operation>`.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/backend/social_token_verifier.h"
+#include "server/backend/wallet_proof_verifier.h"
+
+namespace bs::server {
+
+struct ServerContext;
+
+/// One answer: HTTP status and JSON body.
+struct BackendReply {
+    int status = 200;
+    std::string body;
+};
+
+class Backend {
+public:
+    /// `ctx` must outlive the backend. Verifiers may be null (not configured).
+    explicit Backend(ServerContext& ctx);
+
+    /// Installs the social provider check (before the server starts serving).
+    void setSocialVerifier(std::shared_ptr<SocialTokenVerifier> verifier);
+    /// Installs the wallet-account check for custom-id sign-in.
+    void setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier);
+
+    /// Runs operation `op` with the raw `Authorization` header and JSON `body`.
+    /// Thread-safe; blocks on storage and password hashing, so call it from a
+    /// worker thread, not from the I/O loop.
+    BackendReply handle(std::string_view op, std::string_view authorization,
+                        std::string_view body);
+
+    /// Password hashing cost; tests and benchmarks may lower it. Defaults to
+    /// libsodium's interactive limits.
+    void setPasswordCost(unsigned long long opsLimit, std::size_t memLimit);
+
+private:
+    struct Call;
+    BackendReply signInWithCustomId(Call& c);
+    BackendReply signInWithEmail(Call& c);
+    BackendReply signInWithSocialToken(Call& c);
+    BackendReply registerEmailAccount(Call& c);
+    BackendReply sendRecoveryEmail(Call& c);
+    BackendReply setDisplayName(Call& c);
+    BackendReply getAccountInfo(Call& c);
+    BackendReply updatePlayerData(Call& c);
+    BackendReply getPlayerData(Call& c);
+    BackendReply getFriendsList(Call& c);
+    BackendReply addFriend(Call& c);
+    BackendReply removeFriend(Call& c);
+    BackendReply getServiceToken(Call& c);
+
+    BackendReply issueSession(const std::string& playerId, bool created);
+
+    ServerContext& ctx_;
+    std::shared_ptr<SocialTokenVerifier> social_;
+    std::shared_ptr<WalletProofVerifier> wallet_;
+    unsigned long long opsLimit_;
+    std::size_t memLimit_;
+};
+
+}  // namespace bs::server

@@ -1,0 +1,214 @@
+#include "server/chat/chat_service.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "server/chat/chat_session.h"
+#include "server/core/server_context.h"
+
+namespace bs::server::chat {
+
+using json = nlohmann::json;
+
+ChatService::ChatService(ServerContext& ctx) : ctx_(ctx) {}
+
+void ChatService::accept(PlainStream&& stream, HttpRequest&& request) {
+    auto s = std::make_shared<ChatSession<PlainStream>>(*this, std::move(stream));
+    s->start(std::move(request));
+}
+
+void ChatService::accept(TlsStream&& stream, HttpRequest&& request) {
+    auto s = std::make_shared<ChatSession<TlsStream>>(*this, std::move(stream));
+    s->start(std::move(request));
+}
+
+void ChatService::stop() {
+    std::vector<std::shared_ptr<ChatPeer>> peers;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (auto& [id, p] : users_) peers.push_back(p);
+    }
+    for (auto& p : peers) p->disconnect("ServerShutdown");
+}
+
+std::string ChatService::statusFrame(const std::string& user, int status,
+                                     const std::string& message) const {
+    json f = {{"op", "status"}, {"user", user}, {"status", status}};
+    if (!message.empty()) f["message"] = message;
+    return f.dump();
+}
+
+void ChatService::join(const std::shared_ptr<ChatPeer>& peer) {
+    std::shared_ptr<ChatPeer> previous;
+    std::vector<std::shared_ptr<ChatPeer>> notify;
+    std::string frame;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+            peer->disconnect("ServerShutdown");
+            return;
+        }
+        auto& slot = users_[peer->userId()];
+        previous = slot;
+        slot = peer;
+        presence_[peer->userId()] = Presence{};
+        frame = statusFrame(peer->userId(), kStatusOnline, "");
+        for (auto& w : watchers_[peer->userId()])
+            if (auto it = users_.find(w); it != users_.end()) notify.push_back(it->second);
+        ctx_.metrics.gauge("bs_connections{service=\"chat\"}").set(
+            static_cast<std::int64_t>(users_.size()));
+    }
+    if (previous) {
+        leave(previous);
+        previous->disconnect("LoggedInElsewhere");
+    }
+    for (auto& n : notify) n->deliver(frame);
+}
+
+void ChatService::leave(const std::shared_ptr<ChatPeer>& peer) {
+    std::vector<std::shared_ptr<ChatPeer>> notify;
+    std::string frame;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& ch : subscriptions_[peer.get()]) {
+            auto it = channels_.find(ch);
+            if (it == channels_.end()) continue;
+            it->second.erase(peer);
+            if (it->second.empty()) channels_.erase(it);
+        }
+        subscriptions_.erase(peer.get());
+        for (auto& u : watching_[peer.get()]) {
+            auto it = watchers_.find(u);
+            if (it == watchers_.end()) continue;
+            it->second.erase(peer->userId());
+            if (it->second.empty()) watchers_.erase(it);
+        }
+        watching_.erase(peer.get());
+        auto it = users_.find(peer->userId());
+        // A replaced connection leaves quietly: its user is still online.
+        if (it == users_.end() || it->second != peer) return;
+        users_.erase(it);
+        int was = visible(presence_[peer->userId()].status);
+        presence_.erase(peer->userId());
+        if (was != kStatusOffline) {
+            frame = statusFrame(peer->userId(), kStatusOffline, "");
+            if (auto w = watchers_.find(peer->userId()); w != watchers_.end())
+                for (auto& id : w->second)
+                    if (auto u = users_.find(id); u != users_.end()) notify.push_back(u->second);
+        }
+        ctx_.metrics.gauge("bs_connections{service=\"chat\"}").set(
+            static_cast<std::int64_t>(users_.size()));
+    }
+    for (auto& n : notify) n->deliver(frame);
+}
+
+std::vector<std::string> ChatService::subscribe(const std::shared_ptr<ChatPeer>& peer,
+                                                const std::vector<std::string>& channels) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> done;
+    for (auto& ch : channels) {
+        channels_[ch].insert(peer);
+        subscriptions_[peer.get()].insert(ch);
+        done.push_back(ch);
+    }
+    return done;
+}
+
+std::vector<std::string> ChatService::unsubscribe(const std::shared_ptr<ChatPeer>& peer,
+                                                  const std::vector<std::string>& channels) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> done;
+    for (auto& ch : channels) {
+        auto it = channels_.find(ch);
+        if (it == channels_.end() || !it->second.erase(peer)) continue;
+        if (it->second.empty()) channels_.erase(it);
+        subscriptions_[peer.get()].erase(ch);
+        done.push_back(ch);
+    }
+    return done;
+}
+
+bool ChatService::publish(const std::shared_ptr<ChatPeer>& peer, const std::string& channel,
+                          const std::string& message) {
+    std::vector<std::shared_ptr<ChatPeer>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = channels_.find(channel);
+        if (it == channels_.end() || !it->second.count(peer)) return false;
+        targets.assign(it->second.begin(), it->second.end());
+    }
+    std::string frame =
+        json{{"op", "message"}, {"channel", channel}, {"sender", peer->userId()}, {"message", message}}
+            .dump();
+    for (auto& t : targets) t->deliver(frame);
+    ctx_.metrics.counter("bs_chat_messages_total{kind=\"channel\"}").inc();
+    return true;
+}
+
+bool ChatService::sendPrivate(const std::shared_ptr<ChatPeer>& peer, const std::string& to,
+                              const std::string& message) {
+    std::shared_ptr<ChatPeer> target;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = users_.find(to);
+        if (it == users_.end()) return false;
+        target = it->second;
+    }
+    std::string frame =
+        json{{"op", "private"}, {"sender", peer->userId()}, {"to", to}, {"message", message}}.dump();
+    target->deliver(frame);
+    if (target != peer) peer->deliver(frame);
+    ctx_.metrics.counter("bs_chat_messages_total{kind=\"private\"}").inc();
+    return true;
+}
+
+void ChatService::setStatus(const std::shared_ptr<ChatPeer>& peer, int status,
+                            const std::string& message) {
+    std::vector<std::shared_ptr<ChatPeer>> notify;
+    std::string frame;
+    {
+        std::lock_guard lock(mutex_);
+        auto& p = presence_[peer->userId()];
+        p.status = status;
+        p.message = message;
+        frame = statusFrame(peer->userId(), visible(status), message);
+        if (auto w = watchers_.find(peer->userId()); w != watchers_.end())
+            for (auto& id : w->second)
+                if (auto u = users_.find(id); u != users_.end()) notify.push_back(u->second);
+    }
+    for (auto& n : notify) n->deliver(frame);
+}
+
+void ChatService::addFriends(const std::shared_ptr<ChatPeer>& peer,
+                             const std::vector<std::string>& users) {
+    std::vector<std::string> frames;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& u : users) {
+            if (u == peer->userId()) continue;
+            watchers_[u].insert(peer->userId());
+            watching_[peer.get()].insert(u);
+            auto it = presence_.find(u);
+            if (it == presence_.end())
+                frames.push_back(statusFrame(u, kStatusOffline, ""));
+            else
+                frames.push_back(statusFrame(u, visible(it->second.status), it->second.message));
+        }
+    }
+    for (auto& f : frames) peer->deliver(std::move(f));
+}
+
+void ChatService::removeFriends(const std::shared_ptr<ChatPeer>& peer,
+                                const std::vector<std::string>& users) {
+    std::lock_guard lock(mutex_);
+    for (auto& u : users) {
+        if (auto it = watchers_.find(u); it != watchers_.end()) {
+            it->second.erase(peer->userId());
+            if (it->second.empty()) watchers_.erase(it);
+        }
+        watching_[peer.get()].erase(u);
+    }
+}
+
+}  // namespace bs::server::chat

@@ -1,0 +1,31 @@
+#pragma once
+// What the listener does with each request: plain HTTP goes to one handler,
+// WebSocket upgrades go to the service registered for their path.
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+namespace bs::server {
+
+namespace http = boost::beast::http;
+using HttpRequest = http::request<http::string_body>;
+using HttpResponse = http::response<http::string_body>;
+using PlainStream = boost::beast::tcp_stream;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+struct Routes {
+    /// Answers one HTTP request. Runs as a coroutine on the connection's strand.
+    std::function<boost::asio::awaitable<HttpResponse>(HttpRequest)> http;
+    /// Takes over the socket of a WebSocket upgrade on the given path ("/chat").
+    std::map<std::string, std::function<void(PlainStream&&, HttpRequest&&)>> upgradePlain;
+    std::map<std::string, std::function<void(TlsStream&&, HttpRequest&&)>> upgradeTls;
+};
+
+}  // namespace bs::server

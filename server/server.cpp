@@ -1,0 +1,248 @@
+#include "server/server.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http.hpp>
+#include <spdlog/spdlog.h>
+
+#include "server/backend/backend.h"
+#include "server/chat/chat_service.h"
+#include "server/core/listener.h"
+#include "server/core/server_context.h"
+#include "server/store/sqlite_store.h"
+#if BS_WITH_ROOMS
+#include "server/rooms/room_service.h"
+#endif
+
+namespace bs::server {
+
+namespace asio = boost::asio;
+
+struct Server::Impl {
+    Settings settings;
+    Metrics metrics;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<asio::io_context> io;
+    std::unique_ptr<ServerContext> ctx;
+    std::unique_ptr<asio::thread_pool> workers;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<chat::ChatService> chat;
+#if BS_WITH_ROOMS
+    std::unique_ptr<rooms::RoomService> rooms;
+#endif
+    Routes routes;
+    std::unique_ptr<Listener> listener;
+    std::unique_ptr<asio::steady_timer> purgeTimer;
+    std::vector<std::thread> threads;
+    std::uint16_t port = 0;
+    bool running = false;
+
+    asio::awaitable<HttpResponse> serveHttp(HttpRequest req);
+    void schedulePurge();
+};
+
+namespace {
+
+HttpResponse jsonResponse(int status, unsigned version, std::string body) {
+    HttpResponse res{static_cast<http::status>(status), version};
+    res.set(http::field::content_type, "application/json");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+std::string errorBody(const char* error, const char* message) {
+    return std::string("{\"error\":\"") + error + "\",\"errorMessage\":\"" + message + "\"}";
+}
+
+// A plain function rather than a lambda: g++ 12 mishandles captures of
+// coroutine lambdas.
+asio::awaitable<BackendReply> runBackend(Backend* backend, std::string op, std::string auth,
+                                         std::string body) {
+    co_return backend->handle(op, auth, body);
+}
+
+}  // namespace
+
+asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req) {
+    auto started = std::chrono::steady_clock::now();
+    std::string target(req.target());
+    std::string path = target.substr(0, target.find('?'));
+    std::string op = "other";
+    HttpResponse res;
+
+    if (path == "/healthz" && req.method() == http::verb::get) {
+        op = "healthz";
+        res = HttpResponse{http::status::ok, req.version()};
+        res.set(http::field::content_type, "text/plain");
+        res.body() = "ok\n";
+        res.prepare_payload();
+    } else if (path == "/metrics" && req.method() == http::verb::get) {
+        op = "metrics";
+        res = HttpResponse{http::status::ok, req.version()};
+        res.set(http::field::content_type, "text/plain; version=0.0.4");
+        res.body() = metrics.render();
+        res.prepare_payload();
+    } else if (path.rfind("/api/", 0) == 0) {
+        std::string name = path.substr(5);
+        op = name.size() <= 40 ? name : "long";
+        if (req.method() != http::verb::post) {
+            res = jsonResponse(405, req.version(),
+                               errorBody("MethodNotAllowed", "backend operations are POST requests"));
+        } else {
+            // Storage and password hashing block, so they run on the worker
+            // pool; the answer comes back to this connection's strand.
+            std::string auth(req[http::field::authorization]);
+            std::string body = std::move(req.body());
+            Backend* b = backend.get();
+            BackendReply reply = co_await asio::co_spawn(
+                workers->get_executor(), runBackend(b, name, std::move(auth), std::move(body)),
+                asio::use_awaitable);
+            // Unknown names must not become metric labels: anyone can invent them.
+            if (reply.status == 404 && reply.body.find("UnknownOperation") != std::string::npos)
+                op = "unknown";
+            res = jsonResponse(reply.status, req.version(), std::move(reply.body));
+        }
+    } else {
+        res = jsonResponse(404, req.version(), errorBody("NotFound", "no such path"));
+    }
+
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    unsigned code = res.result_int();
+    metrics.counter("bs_http_requests_total{op=\"" + op + "\",code=\"" + std::to_string(code) + "\"}")
+        .inc();
+    metrics.histogram("bs_http_request_seconds{op=\"" + op + "\"}").observe(seconds);
+    // Paths only: query strings, headers and bodies may carry secrets.
+    spdlog::debug("{} {} {} {:.2f}ms", std::string(req.method_string()), path, code, seconds * 1e3);
+    co_return res;
+}
+
+void Server::Impl::schedulePurge() {
+    purgeTimer->expires_after(std::chrono::minutes(10));
+    purgeTimer->async_wait([this](boost::system::error_code ec) {
+        if (ec) return;
+        asio::post(*workers, [this] {
+            auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+            auto n = store->purgeExpiredTokens(now);
+            if (n) spdlog::info("purged {} expired tokens", n);
+        });
+        schedulePurge();
+    });
+}
+
+Server::Server() = default;
+
+Server::~Server() { stop(); }
+
+bool Server::running() const { return impl_ && impl_->running; }
+
+Backend* Server::backend() { return impl_ ? impl_->backend.get() : nullptr; }
+
+std::string Server::url() const {
+    if (!impl_) return "";
+    const auto& host = impl_->settings.listenHost;
+    std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return std::string(impl_->settings.tlsEnabled() ? "https://" : "http://") + h + ":" +
+           std::to_string(impl_->port);
+}
+
+Server::StartResult Server::start(const Settings& settings) {
+    StartResult result;
+    if (running()) {
+        result.error = "already running";
+        return result;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->settings = settings;
+    impl->store = SqliteStore::open(settings.dataDir);
+    if (!impl->store) {
+        result.error = "cannot open the database under " + settings.dataDir.string();
+        return result;
+    }
+    impl->io = std::make_unique<asio::io_context>(settings.threads);
+    impl->ctx = std::make_unique<ServerContext>(
+        ServerContext{*impl->io, *impl->store, impl->metrics, impl->settings});
+    impl->workers = std::make_unique<asio::thread_pool>(4);
+    impl->backend = std::make_unique<Backend>(*impl->ctx);
+    impl->chat = std::make_unique<chat::ChatService>(*impl->ctx);
+
+    Impl* raw = impl.get();
+    impl->routes.http = [raw](HttpRequest req) { return raw->serveHttp(std::move(req)); };
+    impl->routes.upgradePlain["/chat"] = [raw](PlainStream&& s, HttpRequest&& r) {
+        raw->chat->accept(std::move(s), std::move(r));
+    };
+    impl->routes.upgradeTls["/chat"] = [raw](TlsStream&& s, HttpRequest&& r) {
+        raw->chat->accept(std::move(s), std::move(r));
+    };
+#if BS_WITH_ROOMS
+    impl->rooms = std::make_unique<rooms::RoomService>(*impl->ctx);
+    impl->routes.upgradePlain["/rooms"] = [raw](PlainStream&& s, HttpRequest&& r) {
+        raw->rooms->accept(std::move(s), std::move(r));
+    };
+    impl->routes.upgradeTls["/rooms"] = [raw](TlsStream&& s, HttpRequest&& r) {
+        raw->rooms->accept(std::move(s), std::move(r));
+    };
+#endif
+
+    impl->listener = std::make_unique<Listener>(*impl->ctx, impl->routes);
+    auto opened = impl->listener->open();
+    if (!opened.error.empty()) {
+        result.error = opened.error;
+        return result;
+    }
+    impl->port = opened.port;
+    impl->listener->start();
+    impl->purgeTimer = std::make_unique<asio::steady_timer>(*impl->io);
+    impl->schedulePurge();
+    for (int i = 0; i < settings.threads; ++i)
+        impl->threads.emplace_back([io = impl->io.get()] { io->run(); });
+    impl->running = true;
+    impl_ = std::move(impl);
+    result.port = impl_->port;
+    return result;
+}
+
+void Server::stop() {
+    if (!impl_ || !impl_->running) return;
+    Impl& m = *impl_;
+    m.listener->stop();
+    m.chat->stop();
+#if BS_WITH_ROOMS
+    m.rooms->stop();
+#endif
+    asio::post(*m.io, [&m] { m.purgeTimer->cancel(); });
+    // Give the goodbye frames a moment to leave before the loop stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m.io->stop();
+    for (auto& t : m.threads) t.join();
+    m.threads.clear();
+    m.workers->join();
+    // Pending handlers (and the coroutines they hold) die with the io_context,
+    // before the services and storage they point at.
+    m.listener.reset();
+    m.purgeTimer.reset();
+    m.io.reset();
+#if BS_WITH_ROOMS
+    m.rooms.reset();
+#endif
+    m.chat.reset();
+    m.backend.reset();
+    m.workers.reset();
+    m.ctx.reset();
+    m.store.reset();
+    m.running = false;
+    impl_.reset();
+}
+
+}  // namespace bs::server

@@ -1,0 +1,479 @@
+#include "server/store/sqlite_store.h"
+
+#include <chrono>
+#include <map>
+#include <set>
+
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+namespace bs::server {
+namespace {
+
+std::int64_t nowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Schema version 1. Later versions append steps to kMigrations; never edit a
+// step that has shipped.
+const char* const kMigrations[] = {
+    R"sql(
+    CREATE TABLE accounts(
+        player_id     TEXT PRIMARY KEY,
+        custom_id     TEXT UNIQUE,
+        email         TEXT UNIQUE,
+        social_id     TEXT UNIQUE,
+        display_name  TEXT NOT NULL DEFAULT '',
+        password_hash TEXT NOT NULL DEFAULT '',
+        proof_hash    TEXT NOT NULL DEFAULT '',
+        created_at    INTEGER NOT NULL);
+    CREATE TABLE tokens(
+        token_hash TEXT PRIMARY KEY,
+        player_id  TEXT NOT NULL,
+        kind       INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL) WITHOUT ROWID;
+    CREATE INDEX tokens_expiry ON tokens(expires_at);
+    CREATE TABLE user_data(
+        player_id  TEXT NOT NULL,
+        key        TEXT NOT NULL,
+        value      TEXT NOT NULL,
+        updated_ms INTEGER NOT NULL,
+        PRIMARY KEY(player_id, key)) WITHOUT ROWID;
+    CREATE TABLE friends(
+        player_id TEXT NOT NULL,
+        friend_id TEXT NOT NULL,
+        social    INTEGER NOT NULL,
+        added_at  INTEGER NOT NULL,
+        PRIMARY KEY(player_id, friend_id)) WITHOUT ROWID;
+    CREATE TABLE mail_outbox(
+        id        INTEGER PRIMARY KEY,
+        recipient TEXT NOT NULL,
+        subject   TEXT NOT NULL,
+        body      TEXT NOT NULL,
+        queued_at INTEGER NOT NULL,
+        sent_at   INTEGER);
+    )sql",
+};
+static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
+
+}  // namespace
+
+// A cached prepared statement, reset and unbound when it goes out of scope.
+class SqliteStore::Statement {
+public:
+    Statement(SqliteStore& store, const char* sql) : db_(store.db_), stmt_(store.prepare(sql)) {}
+    ~Statement() {
+        if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    explicit operator bool() const { return stmt_ != nullptr; }
+    Statement& bind(int i, const std::string& v) {
+        sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindOrNull(int i, const std::string& v) {
+        if (v.empty())
+            sqlite3_bind_null(stmt_, i);
+        else
+            bind(i, v);
+        return *this;
+    }
+    Statement& bind(int i, std::int64_t v) {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    /// SQLITE_ROW, SQLITE_DONE or an error code (logged).
+    int step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT)
+            spdlog::error("store: {} ({})", sqlite3_errmsg(db_), sqlite3_sql(stmt_));
+        return rc;
+    }
+    std::string text(int col) const {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+                 : std::string();
+    }
+    std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+namespace {
+
+constexpr const char* kAccountColumns =
+    "player_id, coalesce(custom_id,''), coalesce(email,''), coalesce(social_id,''), "
+    "display_name, password_hash, proof_hash, created_at";
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        spdlog::error("store: cannot create {}: {}", dir.string(), ec.message());
+        return nullptr;
+    }
+    auto path = (dir / "breakshot.db").string();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        spdlog::error("store: cannot open {}: {}", path, db ? sqlite3_errmsg(db) : "no memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    // WAL with synchronous=FULL syncs the log at every commit: an answered
+    // write is on disk before the answer leaves.
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
+        !store->exec("PRAGMA foreign_keys=ON") || !store->migrate())
+        return nullptr;
+    sqlite3_busy_timeout(db, 5000);
+    return store;
+}
+
+SqliteStore::SqliteStore(sqlite3* db) : db_(db) {}
+
+SqliteStore::~SqliteStore() {
+    // sqlite3_close_v2 finalises cached statements' connection lazily; we
+    // finalise them first so the WAL is checkpointed on a clean close.
+    sqlite3_stmt* s = nullptr;
+    while ((s = sqlite3_next_stmt(db_, nullptr)) != nullptr) sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+}
+
+bool SqliteStore::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        spdlog::error("store: {}", err ? err : "unknown error");
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* SqliteStore::prepare(const char* sql) {
+    // Statements are cached by the address of their SQL text: every caller
+    // passes a literal or a constant that lives as long as the program.
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        spdlog::error("store: prepare failed: {} ({})", sqlite3_errmsg(db_), sql);
+        return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+bool SqliteStore::migrate() {
+    int version = 0;
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK)
+            return false;
+        if (sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    if (version > kSchemaVersion) {
+        spdlog::error("store: database schema {} is newer than this server ({})", version,
+                      kSchemaVersion);
+        return false;
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+        std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
+                           "PRAGMA user_version=" + std::to_string(v + 1) + ";COMMIT;";
+        if (!exec(step.c_str())) {
+            exec("ROLLBACK");
+            return false;
+        }
+        spdlog::info("store: schema migrated to version {}", v + 1);
+    }
+    return true;
+}
+
+std::optional<AccountRecord> SqliteStore::accountWhere(const char* sql, const std::string& key) {
+    Statement s(*this, sql);
+    if (!s) return std::nullopt;
+    s.bind(1, key);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    AccountRecord a;
+    a.playerId = s.text(0);
+    a.customId = s.text(1);
+    a.email = s.text(2);
+    a.socialId = s.text(3);
+    a.displayName = s.text(4);
+    a.passwordHash = s.text(5);
+    a.proofHash = s.text(6);
+    a.createdAt = s.integer(7);
+    return a;
+}
+
+// ---- accounts -------------------------------------------------------------
+
+namespace {
+const std::string kById = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE player_id=?1";
+const std::string kByCustom = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE custom_id=?1";
+const std::string kByEmail = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email=?1";
+const std::string kBySocial = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE social_id=?1";
+constexpr const char* kInsertAccount =
+    "INSERT INTO accounts(player_id, custom_id, email, social_id, display_name, password_hash, "
+    "proof_hash, created_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8)";
+}  // namespace
+
+int SqliteStore::insertAccount(Statement& s, const AccountRecord& a) {
+    s.bind(1, a.playerId)
+        .bindOrNull(2, a.customId)
+        .bindOrNull(3, a.email)
+        .bindOrNull(4, a.socialId)
+        .bind(5, a.displayName)
+        .bind(6, a.passwordHash)
+        .bind(7, a.proofHash)
+        .bind(8, a.createdAt);
+    return s.step();
+}
+
+FindOrCreateResult SqliteStore::findOrCreateCustomId(const std::string& customId,
+                                                     const std::string& newPlayerId,
+                                                     const std::string& proofHash) {
+    std::lock_guard lock(mutex_);
+    FindOrCreateResult r;
+    if (auto a = accountWhere(kByCustom.c_str(), customId)) {
+        r.status = StoreStatus::Ok;
+        r.account = *a;
+        return r;
+    }
+    AccountRecord a;
+    a.playerId = newPlayerId;
+    a.customId = customId;
+    a.proofHash = proofHash;
+    a.createdAt = nowMillis() / 1000;
+    Statement s(*this, kInsertAccount);
+    if (!s || insertAccount(s, a) != SQLITE_DONE) return r;
+    r.status = StoreStatus::Ok;
+    r.account = a;
+    r.created = true;
+    return r;
+}
+
+FindOrCreateResult SqliteStore::findOrCreateSocial(const std::string& socialId,
+                                                   const std::string& newPlayerId) {
+    std::lock_guard lock(mutex_);
+    FindOrCreateResult r;
+    if (auto a = accountWhere(kBySocial.c_str(), socialId)) {
+        r.status = StoreStatus::Ok;
+        r.account = *a;
+        return r;
+    }
+    AccountRecord a;
+    a.playerId = newPlayerId;
+    a.socialId = socialId;
+    a.createdAt = nowMillis() / 1000;
+    Statement s(*this, kInsertAccount);
+    if (!s || insertAccount(s, a) != SQLITE_DONE) return r;
+    r.status = StoreStatus::Ok;
+    r.account = a;
+    r.created = true;
+    return r;
+}
+
+StoreStatus SqliteStore::createEmailAccount(const AccountRecord& account) {
+    std::lock_guard lock(mutex_);
+    if (accountWhere(kByEmail.c_str(), account.email)) return StoreStatus::Conflict;
+    AccountRecord a = account;
+    if (a.createdAt == 0) a.createdAt = nowMillis() / 1000;
+    Statement s(*this, kInsertAccount);
+    if (!s) return StoreStatus::Failed;
+    int rc = insertAccount(s, a);
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::optional<AccountRecord> SqliteStore::accountByEmail(const std::string& email) {
+    std::lock_guard lock(mutex_);
+    return accountWhere(kByEmail.c_str(), email);
+}
+
+std::optional<AccountRecord> SqliteStore::accountById(const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    return accountWhere(kById.c_str(), playerId);
+}
+
+std::optional<AccountRecord> SqliteStore::accountByCustomId(const std::string& customId) {
+    std::lock_guard lock(mutex_);
+    return accountWhere(kByCustom.c_str(), customId);
+}
+
+std::optional<AccountRecord> SqliteStore::accountBySocialId(const std::string& socialId) {
+    std::lock_guard lock(mutex_);
+    return accountWhere(kBySocial.c_str(), socialId);
+}
+
+StoreStatus SqliteStore::setDisplayName(const std::string& playerId, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "UPDATE accounts SET display_name=?2 WHERE player_id=?1");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, playerId).bind(2, name);
+    if (s.step() != SQLITE_DONE) return StoreStatus::Failed;
+    return sqlite3_changes(db_) == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
+}
+
+// ---- tokens ---------------------------------------------------------------
+
+StoreStatus SqliteStore::putToken(const std::string& tokenHash, const std::string& playerId,
+                                  TokenKind kind, std::int64_t expiresAtUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "INSERT INTO tokens(token_hash, player_id, kind, expires_at) VALUES(?1,?2,?3,?4)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, tokenHash).bind(2, playerId).bind(3, static_cast<std::int64_t>(kind)).bind(4, expiresAtUnix);
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::optional<std::string> SqliteStore::lookupToken(const std::string& tokenHash, TokenKind kind,
+                                                    std::int64_t nowUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "SELECT player_id FROM tokens WHERE token_hash=?1 AND kind=?2 AND expires_at>?3");
+    if (!s) return std::nullopt;
+    s.bind(1, tokenHash).bind(2, static_cast<std::int64_t>(kind)).bind(3, nowUnix);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return s.text(0);
+}
+
+std::size_t SqliteStore::purgeExpiredTokens(std::int64_t nowUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "DELETE FROM tokens WHERE expires_at<=?1");
+    if (!s) return 0;
+    s.bind(1, nowUnix);
+    if (s.step() != SQLITE_DONE) return 0;
+    return static_cast<std::size_t>(sqlite3_changes(db_));
+}
+
+// ---- player data ----------------------------------------------------------
+
+StoreStatus SqliteStore::updateUserData(const std::string& playerId,
+                                        const std::map<std::string, std::string>& values,
+                                        const std::vector<std::string>& removeKeys,
+                                        std::size_t maxKeys) {
+    std::lock_guard lock(mutex_);
+    // Count what the player would hold afterwards before touching anything,
+    // so a refused write changes nothing.
+    std::set<std::string> keys;
+    {
+        Statement s(*this, "SELECT key FROM user_data WHERE player_id=?1");
+        if (!s) return StoreStatus::Failed;
+        s.bind(1, playerId);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) keys.insert(s.text(0));
+        if (rc != SQLITE_DONE) return StoreStatus::Failed;
+    }
+    for (auto& k : removeKeys) keys.erase(k);
+    for (auto& [k, v] : values) keys.insert(k);
+    if (keys.size() > maxKeys) return StoreStatus::Limit;
+
+    if (!exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
+    auto fail = [&] {
+        exec("ROLLBACK");
+        return StoreStatus::Failed;
+    };
+    std::int64_t now = nowMillis();
+    for (auto& k : removeKeys) {
+        if (values.count(k)) continue;  // a key both set and removed is set
+        Statement s(*this, "DELETE FROM user_data WHERE player_id=?1 AND key=?2");
+        if (!s) return fail();
+        s.bind(1, playerId).bind(2, k);
+        if (s.step() != SQLITE_DONE) return fail();
+    }
+    for (auto& [k, v] : values) {
+        Statement s(*this,
+                    "INSERT INTO user_data(player_id, key, value, updated_ms) VALUES(?1,?2,?3,?4) "
+                    "ON CONFLICT(player_id, key) DO UPDATE SET value=excluded.value, "
+                    "updated_ms=excluded.updated_ms");
+        if (!s) return fail();
+        s.bind(1, playerId).bind(2, k).bind(3, v).bind(4, now);
+        if (s.step() != SQLITE_DONE) return fail();
+    }
+    if (!exec("COMMIT")) return fail();
+    return StoreStatus::Ok;
+}
+
+std::map<std::string, UserDataValue> SqliteStore::userData(const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, UserDataValue> out;
+    Statement s(*this, "SELECT key, value, updated_ms FROM user_data WHERE player_id=?1");
+    if (!s) return out;
+    s.bind(1, playerId);
+    while (s.step() == SQLITE_ROW) out[s.text(0)] = UserDataValue{s.text(1), s.integer(2)};
+    return out;
+}
+
+// ---- friends --------------------------------------------------------------
+
+StoreStatus SqliteStore::addFriend(const std::string& playerId, const std::string& friendId,
+                                   bool social) {
+    std::lock_guard lock(mutex_);
+    if (!accountWhere(kById.c_str(), friendId)) return StoreStatus::NotFound;
+    Statement s(*this,
+                "INSERT INTO friends(player_id, friend_id, social, added_at) VALUES(?1,?2,?3,?4)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, playerId).bind(2, friendId).bind(3, std::int64_t{social ? 1 : 0}).bind(4, nowMillis());
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+StoreStatus SqliteStore::removeFriend(const std::string& playerId, const std::string& friendId) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "DELETE FROM friends WHERE player_id=?1 AND friend_id=?2");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, playerId).bind(2, friendId);
+    if (s.step() != SQLITE_DONE) return StoreStatus::Failed;
+    return sqlite3_changes(db_) == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
+}
+
+std::vector<FriendRecord> SqliteStore::friends(const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    std::vector<FriendRecord> out;
+    Statement s(*this,
+                "SELECT f.friend_id, a.display_name, coalesce(a.social_id,''), f.social "
+                "FROM friends f JOIN accounts a ON a.player_id=f.friend_id "
+                "WHERE f.player_id=?1 ORDER BY f.added_at, f.friend_id");
+    if (!s) return out;
+    s.bind(1, playerId);
+    while (s.step() == SQLITE_ROW)
+        out.push_back(FriendRecord{s.text(0), s.text(1), s.text(2), s.integer(3) != 0});
+    return out;
+}
+
+// ---- mail outbox ----------------------------------------------------------
+
+StoreStatus SqliteStore::queueMail(const std::string& to, const std::string& subject,
+                                   const std::string& body) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "INSERT INTO mail_outbox(recipient, subject, body, queued_at) VALUES(?1,?2,?3,?4)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, to).bind(2, subject).bind(3, body).bind(4, nowMillis());
+    return s.step() == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::size_t SqliteStore::queuedMailCount(const std::string& to) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "SELECT count(*) FROM mail_outbox WHERE recipient=?1 AND sent_at IS NULL");
+    if (!s) return 0;
+    s.bind(1, to);
+    return s.step() == SQLITE_ROW ? static_cast<std::size_t>(s.integer(0)) : 0;
+}
+
+}  // namespace bs::server

@@ -1,0 +1,79 @@
+#pragma once
+// The default Store: one SQLite database file under the data dir, in WAL mode
+// with synchronous=FULL, so every write that returned survives a kill -9 or a
+// power cut.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "server/store/store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace bs::server {
+
+class SqliteStore final : public Store {
+public:
+    /// Opens (creating if needed) `dir`/breakshot.db and migrates its schema.
+    /// Returns nullptr, after logging why, when the database cannot be opened.
+    static std::unique_ptr<SqliteStore> open(const std::filesystem::path& dir);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    /// Schema version written by this build.
+    static constexpr int kSchemaVersion = 1;
+
+    FindOrCreateResult findOrCreateCustomId(const std::string& customId,
+                                            const std::string& newPlayerId,
+                                            const std::string& proofHash) override;
+    FindOrCreateResult findOrCreateSocial(const std::string& socialId,
+                                          const std::string& newPlayerId) override;
+    StoreStatus createEmailAccount(const AccountRecord& account) override;
+    std::optional<AccountRecord> accountByEmail(const std::string& email) override;
+    std::optional<AccountRecord> accountById(const std::string& playerId) override;
+    std::optional<AccountRecord> accountByCustomId(const std::string& customId) override;
+    std::optional<AccountRecord> accountBySocialId(const std::string& socialId) override;
+    StoreStatus setDisplayName(const std::string& playerId, const std::string& name) override;
+
+    StoreStatus putToken(const std::string& tokenHash, const std::string& playerId, TokenKind kind,
+                         std::int64_t expiresAtUnix) override;
+    std::optional<std::string> lookupToken(const std::string& tokenHash, TokenKind kind,
+                                           std::int64_t nowUnix) override;
+    std::size_t purgeExpiredTokens(std::int64_t nowUnix) override;
+
+    StoreStatus updateUserData(const std::string& playerId,
+                               const std::map<std::string, std::string>& values,
+                               const std::vector<std::string>& removeKeys,
+                               std::size_t maxKeys) override;
+    std::map<std::string, UserDataValue> userData(const std::string& playerId) override;
+
+    StoreStatus addFriend(const std::string& playerId, const std::string& friendId,
+                          bool social) override;
+    StoreStatus removeFriend(const std::string& playerId, const std::string& friendId) override;
+    std::vector<FriendRecord> friends(const std::string& playerId) override;
+
+    StoreStatus queueMail(const std::string& to, const std::string& subject,
+                          const std::string& body) override;
+    std::size_t queuedMailCount(const std::string& to) override;
+
+private:
+    class Statement;
+    explicit SqliteStore(sqlite3* db);
+    bool migrate();
+    bool exec(const char* sql);
+    sqlite3_stmt* prepare(const char* sql);
+    std::optional<AccountRecord> accountWhere(const char* sql, const std::string& key);
+    static int insertAccount(Statement& s, const AccountRecord& a);
+
+    // One connection, one writer at a time: SQLite serialises writers anyway,
+    // and holding our own lock keeps read-modify-write steps atomic.
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+}  // namespace bs::server
