@@ -10,7 +10,7 @@ inline constexpr std::uint8_t kRoomProtocolVersion = 1;
 
 /// The op of a frame. Client-to-server ops are below 64, server-to-client from 64.
 /// Every op is sequenced (carries a per-direction sequence number, replayed after
-/// a reconnect) except Hello, Resume, Resumed and Ack.
+/// a reconnect) except Hello, Resume, Resumed, Ack and the final Disconnected.
 enum class RoomOp : std::uint8_t {
     // client -> server
     Hello = 1,              ///< first frame of a new session: version, username, token, nickname
@@ -86,7 +86,7 @@ enum class LeaveReason : std::uint8_t {
 
 constexpr bool isSequenced(RoomOp op) {
     return op != RoomOp::Hello && op != RoomOp::Resume && op != RoomOp::Resumed &&
-           op != RoomOp::Ack;
+           op != RoomOp::Ack && op != RoomOp::Disconnected;
 }
 
 const char* toString(RoomError e);

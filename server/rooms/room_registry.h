@@ -1,0 +1,85 @@
+#pragma once
+// Every open room of the service, found by name or by expected properties.
+// Membership changes take the registry lock and then the room's lock, so two
+// concurrent joins can never seat more players than a room allows.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/room_messages.h"
+#include "server/rooms/room.h"
+
+namespace bs::server {
+class Gauge;
+}
+
+namespace bs::server::rooms {
+
+class RoomSession;
+
+/// Outcome of a create or join.
+struct JoinResult {
+    protocol::RoomError error = protocol::RoomError::None;
+    bool created = false;
+    std::shared_ptr<Room> room;
+    std::uint32_t actorNr = 0;
+    protocol::RoomInfoMsg info;                          ///< as the joiner sees it
+    std::vector<std::shared_ptr<RoomSession>> others;   ///< to be told PlayerEntered
+};
+
+/// Thread-safe. Holds rooms; rooms hold only weak references to sessions.
+class RoomRegistry {
+public:
+    /// `roomsGauge` counts open rooms; it must outlive the registry.
+    RoomRegistry(Gauge& roomsGauge, std::uint8_t maxPlayersCap);
+
+    /// Creates a room; an empty name gets a unique one.
+    JoinResult create(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
+                      const std::string& name, protocol::RoomOptionsMsg options);
+    JoinResult join(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
+                    const std::string& name);
+    JoinResult joinOrCreate(const std::shared_ptr<RoomSession>& session,
+                            protocol::PlayerInfo player, const std::string& name,
+                            protocol::RoomOptionsMsg options);
+    /// Oldest visible, open, not full room whose properties include `expected`.
+    JoinResult joinRandom(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
+                          const protocol::RoomProperties& expected);
+
+    /// Frees the seat; returns the sessions still seated (to be told PlayerLeft).
+    /// An emptied room is removed.
+    std::vector<std::shared_ptr<RoomSession>> leave(const std::shared_ptr<Room>& room,
+                                                    std::uint32_t actorNr);
+
+    /// Merges `props` (a None value removes the key); returns every seated
+    /// session and the merged properties.
+    std::vector<std::shared_ptr<RoomSession>> setProperties(const std::shared_ptr<Room>& room,
+                                                            const protocol::RoomProperties& props,
+                                                            protocol::RoomProperties& merged);
+
+    std::size_t size() const;
+
+private:
+    JoinResult seatLocked(const std::shared_ptr<Room>& room,
+                          const std::shared_ptr<RoomSession>& session,
+                          protocol::PlayerInfo player);
+    JoinResult createLocked(const std::shared_ptr<RoomSession>& session,
+                            protocol::PlayerInfo player, std::string name,
+                            protocol::RoomOptionsMsg options);
+    std::string uniqueNameLocked();
+
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<Room>> byName_;
+    std::map<std::uint64_t, std::shared_ptr<Room>> visible_;  ///< by creation order
+    std::uint64_t nextOrder_ = 1;
+    std::mt19937_64 rng_;
+    Gauge& roomsGauge_;
+    std::uint8_t maxPlayersCap_;
+};
+
+}  // namespace bs::server::rooms

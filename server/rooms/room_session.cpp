@@ -1,0 +1,308 @@
+#include "server/rooms/room_session.h"
+
+#include <boost/asio/post.hpp>
+#include <spdlog/spdlog.h>
+
+#include "protocol/content_codec.h"
+#include "protocol/event_code.h"
+#include "server/core/metrics.h"
+#include "server/rooms/room.h"
+#include "server/rooms/room_service.h"
+
+namespace bs::server::rooms {
+
+namespace asio = boost::asio;
+using namespace protocol;
+using Clock = std::chrono::steady_clock;
+
+RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId,
+                         std::string nickname, std::string resumeKey)
+    : service_(service),
+      strand_(std::move(strand)),
+      userId_(std::move(userId)),
+      nickname_(std::move(nickname)),
+      resumeKey_(std::move(resumeKey)),
+      resumeTimer_(strand_),
+      ackTimer_(strand_) {}
+
+RoomSession::~RoomSession() = default;
+
+// ---------------------------------------------------------------- sockets
+
+void RoomSession::start(std::shared_ptr<RoomConnection> conn) {
+    conn_ = std::move(conn);
+    ConnectedMsg m;
+    m.userId = userId_;
+    m.resumeKey = resumeKey_;
+    m.resumeWindowMs = static_cast<std::uint32_t>(service_.settings().resumeWindow.count());
+    sendSequenced(RoomOp::Connected, RoomMessages::encode(m));
+}
+
+void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t clientAck) {
+    if (ended_) {
+        conn->fail(DisconnectCause::ResumeRefused, "resume refused: the seat has ended");
+        return;
+    }
+    if (clientAck > outSeq_) {
+        conn->fail(DisconnectCause::ResumeRefused, "resume refused: acknowledges unsent frames");
+        return;
+    }
+    if (!replay_.empty() && replay_.front().seq > clientAck + 1) {
+        // Frames the client never got are gone: it can only start over.
+        conn->fail(DisconnectCause::ReplayOverflow, "resume refused: replay buffer overflowed");
+        return;
+    }
+    if (conn_) conn_->fail(DisconnectCause::Replaced, "session resumed on another connection");
+    resumeTimer_.cancel();
+    conn_ = std::move(conn);
+    takeAck(clientAck);
+    conn_->send(std::make_shared<const std::string>(
+        RoomFrameCodec::encode(RoomOp::Resumed, 0, inSeq_, {})));
+    ackSent_ = inSeq_;
+    for (auto& s : replay_) conn_->send(s.frame);
+    spdlog::info("rooms: {} resumed; {} frames replayed", userId_, replay_.size());
+}
+
+void RoomSession::connectionLost(const std::shared_ptr<RoomConnection>& conn) {
+    if (ended_ || conn != conn_) return;
+    conn_.reset();
+    auto window = service_.settings().resumeWindow;
+    if (window.count() == 0) {
+        return end(DisconnectCause::ResumeTimedOut, "connection lost", LeaveReason::TimedOut);
+    }
+    resumeTimer_.expires_after(window);
+    resumeTimer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        if (ec || self->conn_ || self->ended_) return;
+        spdlog::info("rooms: {} did not come back in time", self->userId_);
+        self->end(DisconnectCause::ResumeTimedOut, "resume window expired", LeaveReason::TimedOut);
+    });
+}
+
+void RoomSession::end(DisconnectCause cause, const std::string& message, LeaveReason reason) {
+    if (ended_) return;
+    ended_ = true;
+    leaveRoom(reason);
+    resumeTimer_.cancel();
+    ackTimer_.cancel();
+    service_.sessionEnded(resumeKey_, cause);
+    if (conn_) {
+        conn_->fail(cause, message);
+        conn_.reset();
+    }
+    replay_.clear();
+    replayBytes_ = 0;
+}
+
+// ---------------------------------------------------------------- sequencing
+
+void RoomSession::sendSequenced(RoomOp op, std::string_view payload) {
+    if (ended_) return;
+    auto frame = std::make_shared<const std::string>(
+        RoomFrameCodec::encode(op, ++outSeq_, inSeq_, payload));
+    ackSent_ = inSeq_;
+    replayBytes_ += frame->size();
+    replay_.push_back({outSeq_, frame});
+    auto& s = service_.settings();
+    if (replay_.size() > s.replayFrames || replayBytes_ > s.replayBytes) {
+        spdlog::warn("rooms: {} left {} frames unacknowledged; ending the seat", userId_,
+                     replay_.size());
+        return end(DisconnectCause::ReplayOverflow, "replay buffer overflow",
+                   LeaveReason::Disconnected);
+    }
+    if (conn_) conn_->send(std::move(frame));
+}
+
+void RoomSession::sendAck() {
+    if (!conn_ || ackSent_ == inSeq_) return;
+    ackSent_ = inSeq_;
+    conn_->send(std::make_shared<const std::string>(
+        RoomFrameCodec::encode(RoomOp::Ack, 0, inSeq_, {})));
+}
+
+void RoomSession::scheduleAck() {
+    if (inSeq_ - ackSent_ >= service_.settings().ackEvery) return sendAck();
+    if (ackArmed_) return;
+    ackArmed_ = true;
+    ackTimer_.expires_after(service_.settings().ackDelay);
+    ackTimer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        self->ackArmed_ = false;
+        if (!ec) self->sendAck();
+    });
+}
+
+bool RoomSession::takeAck(std::uint32_t ack) {
+    if (ack > outSeq_) return false;
+    while (!replay_.empty() && replay_.front().seq <= ack) {
+        replayBytes_ -= replay_.front().frame->size();
+        replay_.pop_front();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- frames
+
+void RoomSession::onFrame(const std::shared_ptr<RoomConnection>& conn, const RoomFrame& f) {
+    if (ended_ || conn != conn_) return;
+    auto t0 = Clock::now();
+    if (!takeAck(f.ack)) {
+        return end(DisconnectCause::ProtocolError, "acknowledges unsent frames",
+                   LeaveReason::Disconnected);
+    }
+    if (f.op == RoomOp::Ack) return;
+    if (f.seq <= inSeq_) return;  // already had it before a resume
+    if (f.seq != inSeq_ + 1) {
+        return end(DisconnectCause::ProtocolError, "sequence gap", LeaveReason::Disconnected);
+    }
+    inSeq_ = f.seq;
+
+    switch (f.op) {
+        case RoomOp::JoinLobby:
+            sendSequenced(RoomOp::JoinedLobby, {});
+            break;
+        case RoomOp::CreateRoom:
+        case RoomOp::JoinOrCreateRoom:
+            onCreate(f.op, f.payload);
+            break;
+        case RoomOp::JoinRoom:
+            onJoin(f.payload);
+            break;
+        case RoomOp::JoinRandomRoom:
+            onJoinRandom(f.payload);
+            break;
+        case RoomOp::SetRoomProperties:
+            onSetProperties(f.payload);
+            break;
+        case RoomOp::LeaveRoom:
+            if (!room_) {
+                failOp(f.op, RoomError::NotInRoom);
+                break;
+            }
+            leaveRoom(LeaveReason::Left);
+            sendSequenced(RoomOp::LeftRoom, {});
+            break;
+        case RoomOp::RaiseEvent:
+            onRaiseEvent(f.payload, t0);
+            break;
+        case RoomOp::Disconnect:
+            return end(DisconnectCause::ClientDisconnect, "client disconnected", LeaveReason::Left);
+        default:
+            return end(DisconnectCause::ProtocolError, "unexpected operation",
+                       LeaveReason::Disconnected);
+    }
+    if (!ended_) scheduleAck();
+}
+
+void RoomSession::failOp(RoomOp op, RoomError error) {
+    FailedMsg m{op, error, toString(error)};
+    sendSequenced(op == RoomOp::JoinRandomRoom ? RoomOp::RandomJoinFailed : RoomOp::OperationFailed,
+                  RoomMessages::encode(m));
+}
+
+void RoomSession::seat(JoinResult&& r) {
+    room_ = std::move(r.room);
+    actorNr_ = r.actorNr;
+    auto info = RoomMessages::encode(r.info);
+    if (r.created) sendSequenced(RoomOp::CreatedRoom, info);
+    sendSequenced(RoomOp::JoinedRoom, info);
+    PlayerEnteredMsg entered;
+    entered.player = {actorNr_, userId_, nickname_};
+    auto payload = std::make_shared<const std::string>(RoomMessages::encode(entered));
+    for (auto& other : r.others) other->post(RoomOp::PlayerEntered, payload);
+}
+
+void RoomSession::onCreate(RoomOp op, std::string_view payload) {
+    CreateRoomMsg m;
+    if (!RoomMessages::decode(payload, m)) return failOp(op, RoomError::InvalidRequest);
+    if (room_) return failOp(op, RoomError::AlreadyInRoom);
+    if (op == RoomOp::JoinOrCreateRoom && m.name.empty())
+        return failOp(op, RoomError::InvalidRequest);
+    PlayerInfo me{0, userId_, nickname_};
+    auto self = shared_from_this();
+    auto r = op == RoomOp::CreateRoom
+                 ? service_.registry().create(self, me, m.name, std::move(m.options))
+                 : service_.registry().joinOrCreate(self, me, m.name, std::move(m.options));
+    if (r.error != RoomError::None) return failOp(op, r.error);
+    seat(std::move(r));
+}
+
+void RoomSession::onJoin(std::string_view payload) {
+    JoinRoomMsg m;
+    if (!RoomMessages::decode(payload, m)) return failOp(RoomOp::JoinRoom, RoomError::InvalidRequest);
+    if (room_) return failOp(RoomOp::JoinRoom, RoomError::AlreadyInRoom);
+    auto r = service_.registry().join(shared_from_this(), {0, userId_, nickname_}, m.name);
+    if (r.error != RoomError::None) return failOp(RoomOp::JoinRoom, r.error);
+    seat(std::move(r));
+}
+
+void RoomSession::onJoinRandom(std::string_view payload) {
+    PropertiesMsg m;
+    if (!RoomMessages::decode(payload, m))
+        return failOp(RoomOp::JoinRandomRoom, RoomError::InvalidRequest);
+    if (room_) return failOp(RoomOp::JoinRandomRoom, RoomError::AlreadyInRoom);
+    auto r = service_.registry().joinRandom(shared_from_this(), {0, userId_, nickname_},
+                                            m.properties);
+    if (r.error != RoomError::None) return failOp(RoomOp::JoinRandomRoom, r.error);
+    seat(std::move(r));
+}
+
+void RoomSession::onSetProperties(std::string_view payload) {
+    PropertiesMsg m;
+    if (!RoomMessages::decode(payload, m))
+        return failOp(RoomOp::SetRoomProperties, RoomError::InvalidRequest);
+    if (!room_) return failOp(RoomOp::SetRoomProperties, RoomError::NotInRoom);
+    PropertiesMsg merged;
+    auto all = service_.registry().setProperties(room_, m.properties, merged.properties);
+    auto out = std::make_shared<const std::string>(RoomMessages::encode(merged));
+    for (auto& s : all) s->post(RoomOp::RoomPropertiesChanged, out);
+}
+
+void RoomSession::onRaiseEvent(std::string_view payload, Clock::time_point t0) {
+    if (payload.empty()) return failOp(RoomOp::RaiseEvent, RoomError::InvalidRequest);
+    auto code = static_cast<std::uint8_t>(payload[0]);
+    auto content = payload.substr(1);
+    if (!isGameEventCode(code)) return failOp(RoomOp::RaiseEvent, RoomError::ReservedEventCode);
+    if (!ContentCodec::decodeAll(content).ok())
+        return failOp(RoomOp::RaiseEvent, RoomError::BadContent);
+    // Outside a room an event goes nowhere, as the game expects.
+    if (!room_) return failOp(RoomOp::RaiseEvent, RoomError::NotInRoom);
+    thread_local std::vector<std::shared_ptr<RoomSession>> others;
+    others.clear();
+    room_->others(actorNr_, others);
+    if (others.empty()) return;
+    auto event = std::make_shared<const std::string>(
+        RoomMessages::encodeEvent(actorNr_, code, content));
+    for (auto& s : others) s->postEvent(event, room_.get(), t0);
+    others.clear();
+}
+
+void RoomSession::leaveRoom(LeaveReason reason) {
+    if (!room_) return;
+    auto others = service_.registry().leave(room_, actorNr_);
+    PlayerLeftMsg m{actorNr_, reason};
+    auto payload = std::make_shared<const std::string>(RoomMessages::encode(m));
+    for (auto& s : others) s->post(RoomOp::PlayerLeft, payload);
+    room_.reset();
+    actorNr_ = 0;
+}
+
+// ---------------------------------------------------------------- from others
+
+void RoomSession::post(RoomOp op, std::shared_ptr<const std::string> payload) {
+    asio::post(strand_, [self = shared_from_this(), op, payload = std::move(payload)] {
+        self->sendSequenced(op, *payload);
+    });
+}
+
+void RoomSession::postEvent(std::shared_ptr<const std::string> payload, const Room* room,
+                            Clock::time_point received) {
+    asio::post(strand_, [self = shared_from_this(), payload = std::move(payload), room, received] {
+        // Not cached: a player who has left the sender's room meanwhile gets nothing.
+        if (self->ended_ || self->room_.get() != room) return;
+        self->sendSequenced(RoomOp::Event, *payload);
+        self->service_.eventsRelayed.inc();
+        self->service_.relayLatency.observe(
+            std::chrono::duration<double>(Clock::now() - received).count());
+    });
+}
+
+}  // namespace bs::server::rooms
