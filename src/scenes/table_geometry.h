@@ -33,6 +33,19 @@ inline constexpr float kBallMass = 0.02f;
 /// Cap on a ball's angular speed (rad/s).
 inline constexpr float kMaxAngularVelocity = 150.0f;
 
+// ---- Collision layers -------------------------------------------------------------
+/// Balls in play (and in the trough).
+inline constexpr int kBallLayer = 8;
+/// Cushions.
+inline constexpr int kCushionLayer = 9;
+/// Rails, pocket cups and the return trough: never touched by a ball in play.
+inline constexpr int kFrameLayer = 10;
+/// The cue ball while the strike's predicted first contact is pending: it
+/// passes through the object balls (layer 8) and meets everything else.
+inline constexpr int kCueBallPassLayer = 11;
+/// Pocket triggers.
+inline constexpr int kPocketLayer = 12;
+
 // ---- View -------------------------------------------------------------------
 /// World width the camera shows, whatever the window's aspect.
 inline constexpr float kVisibleWidth = 18.2f;
