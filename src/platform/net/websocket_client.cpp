@@ -6,6 +6,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -73,6 +74,9 @@ struct WebSocketClient::Conn : std::enable_shared_from_this<WebSocketClient::Con
     virtual void send(std::shared_ptr<const std::string> data, bool binary) = 0;
     virtual void close(int code, std::string reason) = 0;
     virtual void abort() = 0;
+    virtual void scheduleClose(std::chrono::milliseconds delay, std::string lastMessage, int code,
+                               std::string reason) = 0;
+    virtual void cancelScheduledClose() = 0;
 
     // Set by the owner before start(); each posts to the main thread.
     std::function<void()> onOpen;
@@ -91,13 +95,15 @@ public:
 
     explicit ConnImpl(asio::io_context& io)
         requires(!kSecure)
-        : resolver_(asio::make_strand(io)), ws_(resolver_.get_executor()) {}
+        : resolver_(asio::make_strand(io)), ws_(resolver_.get_executor()),
+          closeTimer_(resolver_.get_executor()) {}
 
     ConnImpl(asio::io_context& io, const std::string& caFile)
         requires(kSecure)
         : ctx_(makeTlsContext(caFile)),
           resolver_(asio::make_strand(io)),
-          ws_(resolver_.get_executor(), *ctx_) {}
+          ws_(resolver_.get_executor(), *ctx_),
+          closeTimer_(resolver_.get_executor()) {}
 
     void start(WebSocketUrl url, WebSocketOptions options) override {
         asio::post(ws_.get_executor(), [self = self(), url = std::move(url),
@@ -141,6 +147,30 @@ public:
             self->finish("aborted", 0);
             self->dropSocket();
         });
+    }
+
+    void scheduleClose(std::chrono::milliseconds delay, std::string lastMessage, int code,
+                       std::string reason) override {
+        asio::post(ws_.get_executor(), [self = self(), delay, lastMessage = std::move(lastMessage),
+                                        code, reason = std::move(reason)]() mutable {
+            if (self->finished_) return;
+            self->closeTimer_.expires_after(delay);
+            self->closeTimer_.async_wait([self, lastMessage = std::move(lastMessage), code,
+                                          reason = std::move(reason)](beast::error_code ec) mutable {
+                if (ec || self->finished_ || self->closing_) return;
+                if (!lastMessage.empty() && self->open_) {
+                    self->queue_.push_back(
+                        {std::make_shared<const std::string>(std::move(lastMessage)), true});
+                    self->pending.fetch_add(1, std::memory_order_relaxed);
+                    if (!self->writing_) self->writeNext();
+                }
+                self->close(code, std::move(reason));
+            });
+        });
+    }
+
+    void cancelScheduledClose() override {
+        asio::post(ws_.get_executor(), [self = self()] { self->closeTimer_.cancel(); });
     }
 
 private:
@@ -284,6 +314,7 @@ private:
     void dropSocket() {
         beast::error_code ignored;
         resolver_.cancel();
+        closeTimer_.cancel();
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws_).socket().close(ignored);
     }
@@ -291,6 +322,7 @@ private:
     std::unique_ptr<asio::ssl::context> ctx_;  // TLS only; outlives ws_
     tcp::resolver resolver_;
     Stream ws_;
+    asio::steady_timer closeTimer_;
     WebSocketUrl url_;
     WebSocketOptions options_;
     beast::flat_buffer buffer_;
@@ -386,6 +418,16 @@ void WebSocketClient::close(int code, std::string reason) {
 void WebSocketClient::abort() {
     if (!conn_ || state_ == State::Idle) return;
     conn_->abort();
+}
+
+void WebSocketClient::scheduleClose(std::chrono::milliseconds delay, std::string lastMessage,
+                                    int code, std::string reason) {
+    if (!conn_ || state_ == State::Idle) return;
+    conn_->scheduleClose(delay, std::move(lastMessage), code, std::move(reason));
+}
+
+void WebSocketClient::cancelScheduledClose() {
+    if (conn_) conn_->cancelScheduledClose();
 }
 
 std::size_t WebSocketClient::pendingWrites() const {

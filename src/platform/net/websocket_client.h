@@ -81,6 +81,14 @@ public:
     /// still runs). Used when a connection is known dead.
     void abort();
 
+    /// Arms a close on the I/O thread, independent of the main thread (which
+    /// may be paused): after `delay`, `lastMessage` (when not empty) is sent,
+    /// then the socket closes with `code` and `reason`. A later call replaces it.
+    void scheduleClose(std::chrono::milliseconds delay, std::string lastMessage, int code,
+                       std::string reason);
+    /// Disarms scheduleClose().
+    void cancelScheduledClose();
+
     /// True between the open and the close callback.
     bool isOpen() const { return state_ == State::Open; }
     /// True from connect() until the close callback.
