@@ -1,0 +1,106 @@
+#pragma once
+// The game's window: an SDL2 window with an SDL_Renderer that draws the
+// world through the main camera and every UI canvas on top, and feeds mouse,
+// touch, keyboard and window events into the engine. It can also draw into
+// an offscreen software surface (no window, no display needed) for tests,
+// benchmarks and screenshots.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/engine/frontend.h"
+#include "platform/frontend/font_cache.h"
+#include "platform/frontend/texture_cache.h"
+#include "platform/frontend/view_layout.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace bs {
+
+class Engine;
+class GameObject;
+class Camera;
+class Canvas;
+
+struct SdlFrontendSettings {
+    std::string title = "Breakshot";
+    int width = 1280;   ///< window (or offscreen surface) size, pixels
+    int height = 720;
+    /// Draw into a memory surface with the software renderer; no window.
+    bool offscreen = false;
+    /// Use SDL's software renderer even with a window.
+    bool softwareRenderer = false;
+    bool fullscreen = false;
+    bool vsync = true;
+    std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string boldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+};
+
+class SdlFrontend : public Frontend {
+public:
+    /// Opens the window (or surface) and the fonts. On failure returns null
+    /// and sets `error` to a message for the player (a missing font names
+    /// the package that brings it).
+    static std::unique_ptr<SdlFrontend> create(const SdlFrontendSettings& settings, std::string& error);
+    ~SdlFrontend() override;
+    SdlFrontend(const SdlFrontend&) = delete;
+    SdlFrontend& operator=(const SdlFrontend&) = delete;
+
+    /// Makes this the engine's frontend and reports its screen size. The
+    /// engine must outlive the attachment (detach or destroy the engine first).
+    void attach(Engine& engine);
+
+    // Frontend
+    void pollEvents(Input& input) override;
+    void render(Engine& engine) override;
+    glm::ivec2 screenSize() const override;
+    bool windowShouldClose() const override { return closeRequested_; }
+
+    /// Writes the last rendered frame as a PNG. False (logged) on failure.
+    bool saveScreenshot(const std::string& path);
+    /// RGBA bytes of the last rendered frame, rows top to bottom (tests).
+    std::vector<uint8_t> readPixels(glm::ivec2& size);
+
+    /// Resizes the window or the offscreen surface (pixels).
+    void resize(int width, int height);
+    void toggleFullscreen();
+
+    const ViewLayout& layout() const { return layout_; }
+    SDL_Renderer* sdlRenderer() const { return renderer_; }
+    /// Name of the SDL render driver in use ("software", "opengl", ...).
+    std::string rendererName() const;
+
+private:
+    SdlFrontend() = default;
+    void updateLayout();
+    void renderWorld(Engine& engine, Camera& cam);
+    void renderCanvas(Engine& engine, Canvas& canvas);
+    void renderUiObject(Engine& engine, GameObject& obj, float scale);
+    void handleKey(Input& input, int sym, int mod, bool down);
+    SDL_Texture* softTexture(int kind);
+
+    SdlFrontendSettings settings_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // offscreen target
+    std::unique_ptr<TextureCache> textures_;
+    std::unique_ptr<FontCache> fonts_;
+    ViewLayout layout_{{1280, 720}, {1280, 720}};
+    Engine* engine_ = nullptr;
+    bool closeRequested_ = false;
+    bool fullscreen_ = false;
+    bool textInputOn_ = false;
+    bool paused_ = false;
+    long long activeFinger_ = -1;
+    SDL_Texture* soft_[3] = {nullptr, nullptr, nullptr};  // shadow, highlight, white
+    int frame_ = 0;
+};
+
+}  // namespace bs

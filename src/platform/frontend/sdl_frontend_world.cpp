@@ -1,0 +1,295 @@
+// Drawing the world: sprites, lit rolling spheres with shadows, and lines,
+// through the main camera's orthographic view.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <SDL.h>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/line_renderer.h"
+#include "platform/engine/sphere_renderer.h"
+#include "platform/engine/sprite_renderer.h"
+#include "platform/engine/transform.h"
+#include "platform/frontend/sdl_frontend.h"
+
+namespace bs {
+
+namespace {
+
+enum SoftKind { kShadow = 0, kHighlight = 1, kWhite = 2 };
+
+SDL_Color toSdl(const Color& c, float k = 1.f) {
+    auto b = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    return {b(c.r * k), b(c.g * k), b(c.b * k), b(c.a)};
+}
+
+// Direction on the ball (its own frame) → equirectangular texture coordinate:
+// u = 0.5 faces -z, v = 0 is the +y pole. The art's ball maps use the same.
+glm::vec2 sphereUv(glm::vec3 d) {
+    const float theta = std::asin(std::clamp(d.y, -1.f, 1.f));
+    const float phi = std::atan2(d.x, -d.z);
+    float u = phi / glm::two_pi<float>() + 0.5f;
+    if (u >= 1.f) u -= 1.f;
+    return {u, 0.5f - theta / glm::pi<float>()};
+}
+
+const glm::vec3 kLight = glm::normalize(glm::vec3(-0.35f, 0.45f, -0.82f));  // towards the lamp
+
+struct Item {
+    int order;
+    int kind;  // 0 sprite, 1 line, 2 sphere: at equal order spheres go above the cloth's lines
+    size_t index;
+    Renderer* r;
+};
+
+}  // namespace
+
+SDL_Texture* SdlFrontend::softTexture(int kind) {
+    if (soft_[kind]) return soft_[kind];
+    const int n = 64;
+    std::vector<uint32_t> px(n * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float a = 0.f;
+            uint32_t rgb = 0xFFFFFF;
+            if (kind == kShadow) {
+                a = std::clamp(1.f - r, 0.f, 1.f);
+                a = a * a * (3 - 2 * a) * 0.55f;
+                rgb = 0x000000;
+            } else if (kind == kHighlight) {
+                a = std::exp(-r * r * 5.f);
+                if (r >= 1.f) a = 0.f;
+            } else {
+                a = 1.f;
+            }
+            const uint32_t ab = static_cast<uint32_t>(std::lround(a * 255.f));
+            // ABGR8888 in memory order R, G, B, A on little endian.
+            px[y * n + x] = (ab << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, n, n);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, px.data(), n * 4);
+    SDL_SetTextureBlendMode(t, kind == kHighlight ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    soft_[kind] = t;
+    return t;
+}
+
+void SdlFrontend::render(Engine& engine) {
+    if (!engine_) engine_ = &engine;
+    updateLayout();
+    const glm::ivec4 vp = layout_.viewport();
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 8, 10, 12, 255);  // bars beside a too-wide picture
+    SDL_RenderClear(renderer_);
+    const SDL_Rect vpRect{vp.x, vp.y, vp.z, vp.w};
+    SDL_RenderSetViewport(renderer_, &vpRect);
+
+    Camera* cam = engine.mainCamera();
+    if (cam) {
+        const Color bg = cam->backgroundColor;
+        SDL_SetRenderDrawColor(renderer_, toSdl(bg).r, toSdl(bg).g, toSdl(bg).b, 255);
+        SDL_Rect all{0, 0, vp.z, vp.w};
+        SDL_RenderFillRect(renderer_, &all);
+        renderWorld(engine, *cam);
+    }
+    std::vector<Canvas*> canvases = engine.canvases();
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (Canvas* c : canvases)
+        if (c->isActiveAndEnabled()) renderCanvas(engine, *c);
+
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderPresent(renderer_);
+    fonts_->endFrame();
+    if (++frame_ % 600 == 0) textures_->collect();
+}
+
+void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
+    const glm::ivec2 vpSize = layout_.viewportSize();
+    const glm::vec3 camPos = cam.transform().position();
+    const float ortho = std::max(1e-4f, cam.orthographicSize);
+    const float ppu = vpSize.y / (2.f * ortho);
+    auto toScreen = [&](glm::vec3 w) { return ViewLayout::worldToViewport(w, camPos, ortho, vpSize); };
+    const glm::vec4 view = ViewLayout::visibleWorld(camPos, ortho, vpSize);
+
+    std::vector<Item> items;
+    size_t idx = 0;
+    for (SpriteRenderer* s : engine.spriteRenderers())
+        if (s->isVisible() && s->sprite.valid()) items.push_back({s->sortingOrder, 0, idx++, s});
+    for (LineRenderer* l : engine.lineRenderers())
+        if (l->isVisible() && l->positionCount() >= 2) items.push_back({l->sortingOrder, 1, idx++, l});
+    for (SphereRenderer* s : engine.sphereRenderers())
+        if (s->isVisible()) items.push_back({s->sortingOrder, 2, idx++, s});
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.order != b.order ? a.order < b.order : a.kind < b.kind;
+    });
+
+    std::vector<SDL_Vertex> verts;
+    int shadowsDoneForOrder = INT32_MIN;
+    bool anyShadowsDone = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        if (it.kind == 0) {
+            auto* sr = static_cast<SpriteRenderer*>(it.r);
+            SDL_Texture* tex = textures_->get(sr->sprite.texture);
+            if (!tex) continue;
+            const Transform& tr = sr->transform();
+            const glm::vec2 size = sr->worldSize();
+            const glm::vec2 pivot = sr->sprite.pivot;
+            const glm::vec3 right = tr.right();
+            const float angle = std::atan2(right.y, right.x);
+            // Centre of the picture: the pivot is at the object's position.
+            const glm::vec2 offLocal{(0.5f - pivot.x) * size.x, (0.5f - pivot.y) * size.y};
+            const glm::vec2 off{offLocal.x * std::cos(angle) - offLocal.y * std::sin(angle),
+                                offLocal.x * std::sin(angle) + offLocal.y * std::cos(angle)};
+            const glm::vec3 centre = tr.position() + glm::vec3(off, 0.f);
+            const float reach = 0.5f * (std::abs(size.x) + std::abs(size.y));
+            if (centre.x + reach < view.x || centre.x - reach > view.z || centre.y + reach < view.y ||
+                centre.y - reach > view.w)
+                continue;
+            const glm::vec2 c = toScreen(centre);
+            const SDL_FRect dst{c.x - size.x * ppu * 0.5f, c.y - size.y * ppu * 0.5f, size.x * ppu, size.y * ppu};
+            const SDL_Rect src{static_cast<int>(sr->sprite.rect.x), static_cast<int>(sr->sprite.rect.y),
+                               static_cast<int>(sr->sprite.rect.z), static_cast<int>(sr->sprite.rect.w)};
+            const SDL_Color col = toSdl(sr->color);
+            SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(tex, col.a);
+            const int flip = (sr->flipX ? SDL_FLIP_HORIZONTAL : 0) | (sr->flipY ? SDL_FLIP_VERTICAL : 0);
+            SDL_RenderCopyExF(renderer_, tex, &src, &dst, -glm::degrees(angle), nullptr,
+                              static_cast<SDL_RendererFlip>(flip));
+        } else if (it.kind == 1) {
+            auto* lr = static_cast<LineRenderer*>(it.r);
+            const int n = lr->positionCount();
+            std::vector<glm::vec2> pts(n);
+            float total = 0.f;
+            std::vector<float> along(n, 0.f);
+            for (int k = 0; k < n; ++k) {
+                pts[k] = toScreen(lr->worldPosition(k));
+                if (k > 0) total += glm::length(pts[k] - pts[k - 1]);
+                along[k] = total;
+            }
+            verts.clear();
+            const Color tint = lr->color;
+            for (int k = 0; k + 1 < n; ++k) {
+                const glm::vec2 a = pts[k], b = pts[k + 1];
+                const glm::vec2 d = b - a;
+                const float len = glm::length(d);
+                if (len < 1e-3f) continue;
+                const glm::vec2 nrm = glm::vec2(-d.y, d.x) / len;
+                const float ta = total > 0 ? along[k] / total : 0.f, tb = total > 0 ? along[k + 1] / total : 1.f;
+                const float wa = std::max(1.f, (lr->startWidth + (lr->endWidth - lr->startWidth) * ta) * ppu) * 0.5f;
+                const float wb = std::max(1.f, (lr->startWidth + (lr->endWidth - lr->startWidth) * tb) * ppu) * 0.5f;
+                const SDL_Color ca = toSdl(Color::lerp(lr->startColor, lr->endColor, ta) * tint);
+                const SDL_Color cb = toSdl(Color::lerp(lr->startColor, lr->endColor, tb) * tint);
+                const SDL_Vertex v0{{a.x + nrm.x * wa, a.y + nrm.y * wa}, ca, {0, 0}};
+                const SDL_Vertex v1{{a.x - nrm.x * wa, a.y - nrm.y * wa}, ca, {0, 0}};
+                const SDL_Vertex v2{{b.x + nrm.x * wb, b.y + nrm.y * wb}, cb, {0, 0}};
+                const SDL_Vertex v3{{b.x - nrm.x * wb, b.y - nrm.y * wb}, cb, {0, 0}};
+                verts.insert(verts.end(), {v0, v1, v2, v1, v3, v2});
+            }
+            if (!verts.empty())
+                SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+        } else {
+            // Shadows of every sphere at this order go under all of them.
+            if (!anyShadowsDone || shadowsDoneForOrder != it.order) {
+                anyShadowsDone = true;
+                shadowsDoneForOrder = it.order;
+                SDL_Texture* sh = softTexture(kShadow);
+                for (size_t j = i; j < items.size() && items[j].order == it.order; ++j) {
+                    auto* s = static_cast<SphereRenderer*>(items[j].r);
+                    if (!s->shadow || !sh) continue;
+                    const float r = s->worldRadius();
+                    const glm::vec2 c = toScreen(s->transform().position() + glm::vec3(0.10f * r, -0.16f * r, 0.f));
+                    const float sr = r * 1.25f * ppu;
+                    const SDL_FRect dst{c.x - sr, c.y - sr * 0.92f, sr * 2, sr * 1.84f};
+                    SDL_SetTextureAlphaMod(sh, toSdl(s->color).a);
+                    SDL_RenderCopyF(renderer_, sh, nullptr, &dst);
+                }
+            }
+            auto* s = static_cast<SphereRenderer*>(it.r);
+            const float r = s->worldRadius();
+            const glm::vec3 pos = s->transform().position();
+            if (pos.x + r < view.x || pos.x - r > view.z || pos.y + r < view.y || pos.y - r > view.w) continue;
+            const glm::vec2 c = toScreen(pos);
+            const float rpx = r * ppu;
+            const glm::quat inv = glm::inverse(s->transform().rotation());
+            SDL_Texture* tex = s->texture ? textures_->getWrapped(s->texture) : nullptr;
+            // Finer mesh for balls drawn big.
+            const int rings = rpx > 40 ? 10 : 7;
+            const int segs = rpx > 40 ? 40 : 28;
+            struct V {
+                glm::vec2 p;
+                glm::vec2 uv;
+                SDL_Color col;
+            };
+            auto vertexAt = [&](float rr, float a) {
+                const glm::vec2 q{rr * std::cos(a), rr * std::sin(a)};
+                const float nz = std::sqrt(std::max(0.f, 1.f - glm::dot(q, q)));
+                const glm::vec3 n{q.x, q.y, -nz};  // world normal; the camera looks along +z
+                float k = 1.f;
+                if (s->shading) {
+                    const float diffuse = std::max(0.f, glm::dot(n, kLight));
+                    k = (0.36f + 0.66f * diffuse) * (1.f - 0.18f * std::pow(1.f - nz, 3.f));
+                }
+                const glm::vec2 uv = sphereUv(inv * n);
+                return V{{c.x + q.x * rpx, c.y - q.y * rpx}, uv, toSdl(s->color, std::min(1.f, k))};
+            };
+            verts.clear();
+            auto emit = [&](V a, V b, V d) {
+                // A triangle across the map's seam samples the second copy.
+                float us[3] = {a.uv.x, b.uv.x, d.uv.x};
+                const float hi = std::max({us[0], us[1], us[2]}), lo = std::min({us[0], us[1], us[2]});
+                if (hi - lo > 0.5f)
+                    for (float& u : us)
+                        if (u < 0.5f) u += 1.f;
+                const V vs[3] = {a, b, d};
+                for (int k = 0; k < 3; ++k)
+                    verts.push_back(SDL_Vertex{{vs[k].p.x, vs[k].p.y}, vs[k].col, {us[k] * 0.5f, vs[k].uv.y}});
+            };
+            std::vector<V> prev(segs + 1), cur(segs + 1);
+            const V centreV = vertexAt(0.f, 0.f);
+            for (int ring = 1; ring <= rings; ++ring) {
+                const float rr = std::sin(glm::half_pi<float>() * ring / rings);
+                for (int sgm = 0; sgm <= segs; ++sgm) cur[sgm] = vertexAt(rr, glm::two_pi<float>() * sgm / segs);
+                for (int sgm = 0; sgm < segs; ++sgm) {
+                    if (ring == 1) {
+                        emit(centreV, cur[sgm], cur[sgm + 1]);
+                    } else {
+                        emit(prev[sgm], cur[sgm], cur[sgm + 1]);
+                        emit(prev[sgm], cur[sgm + 1], prev[sgm + 1]);
+                    }
+                }
+                std::swap(prev, cur);
+            }
+            if (!tex) tex = softTexture(kWhite);
+            SDL_SetTextureColorMod(tex, 255, 255, 255);
+            SDL_SetTextureAlphaMod(tex, 255);
+            SDL_RenderGeometry(renderer_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+            if (s->shading) {
+                // Specular highlight of the lamp, and a faint sheen beside it.
+                SDL_Texture* hl = softTexture(kHighlight);
+                const glm::vec3 h = glm::normalize(kLight + glm::vec3(0, 0, -1));
+                const glm::vec2 hc{c.x + h.x * rpx, c.y - h.y * rpx};
+                const float hs = rpx * 0.42f;
+                const SDL_FRect dst{hc.x - hs, hc.y - hs, hs * 2, hs * 2};
+                SDL_SetTextureAlphaMod(hl, static_cast<Uint8>(230 * s->color.a));
+                SDL_RenderCopyF(renderer_, hl, nullptr, &dst);
+                const float hs2 = rpx * 0.14f;
+                const SDL_FRect dot{hc.x - hs2, hc.y - hs2, hs2 * 2, hs2 * 2};
+                SDL_RenderCopyF(renderer_, hl, nullptr, &dot);
+            }
+        }
+    }
+}
+
+}  // namespace bs

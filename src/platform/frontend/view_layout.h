@@ -1,0 +1,41 @@
+#pragma once
+// Where the game's picture sits in a window. The game is laid out for phone
+// screens no wider than 16:9; a wider window gets dark bars left and right so
+// the whole table always shows, a narrower one simply shows more above and
+// below. Pure math, no SDL.
+
+#include <glm/glm.hpp>
+
+namespace bs {
+
+class ViewLayout {
+public:
+    /// Widest picture shape the game is drawn at (width / height).
+    static constexpr float kMaxAspect = 16.f / 9.f;
+
+    /// Lays out a drawable of `drawablePx` pixels for a window of `windowPx`
+    /// logical pixels (they differ on high-DPI screens). Sizes below 1 count as 1.
+    ViewLayout(glm::ivec2 windowPx, glm::ivec2 drawablePx);
+
+    /// The game's picture inside the drawable: x, y (top-left), width, height in pixels.
+    glm::ivec4 viewport() const { return viewport_; }
+    glm::ivec2 viewportSize() const { return {viewport_.z, viewport_.w}; }
+
+    /// Window position (logical pixels, e.g. of a mouse event) → viewport pixels.
+    glm::vec2 windowToViewport(glm::vec2 windowPos) const;
+    /// Normalised touch position (0..1 over the window) → viewport pixels.
+    glm::vec2 touchToViewport(glm::vec2 normalised) const;
+
+    /// Orthographic projection of a camera at `cameraPos` with half-height
+    /// `orthoSize` (world units) onto the viewport: world x-y → viewport pixels.
+    static glm::vec2 worldToViewport(glm::vec3 world, glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx);
+    /// Visible world rect: min (x, y), max (z, w).
+    static glm::vec4 visibleWorld(glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx);
+
+private:
+    glm::ivec2 window_;
+    glm::ivec2 drawable_;
+    glm::ivec4 viewport_;
+};
+
+}  // namespace bs
