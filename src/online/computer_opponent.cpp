@@ -1,0 +1,32 @@
+#include "online/computer_opponent.h"
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+
+namespace bs {
+
+namespace {
+constexpr const char* kName = "ComputerOpponent";
+}
+
+ComputerOpponent* ComputerOpponent::find(Engine& engine) {
+    GameObject* go = engine.find(kName);
+    return go ? go->getComponent<ComputerOpponent>() : nullptr;
+}
+
+ComputerOpponent& ComputerOpponent::request(Engine& engine, int level) {
+    ComputerOpponent* c = find(engine);
+    if (!c) {
+        GameObject& go = engine.createObject(kName);
+        c = &go.addComponent<ComputerOpponent>();
+        engine.DontDestroyOnLoad(go);
+    }
+    c->level = level < 1 ? 1 : (level > 3 ? 3 : level);
+    return *c;
+}
+
+void ComputerOpponent::clear(Engine& engine) {
+    if (GameObject* go = engine.find(kName)) engine.destroy(*go);
+}
+
+}  // namespace bs

@@ -1,0 +1,116 @@
+#include "online/init_menu_script.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "config/game_manager.h"
+#include "config/static_strings.h"
+#include "online/computer_opponent.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/image.h"
+#include "platform/engine/key_value_store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/text.h"
+
+namespace bs {
+
+namespace {
+
+Text* textOf(const Ref<GameObject>& r) {
+    GameObject* g = r.get();
+    return g ? g->getComponent<Text>() : nullptr;
+}
+
+std::string numberText(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+
+}  // namespace
+
+void InitMenuScript::Start() {
+    GameManager& gm = GameManager::Instance();
+    gm.dialog = dialog;
+    if (Text* t = textOf(videoRewardText)) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);
+    gm.tablesCanvas = tablesCanvas;
+    gm.matchPlayerObject = matchPlayer;
+    gm.backButtonMatchPlayers = backButtonMatchPlayers;
+    gm.MatchPlayersCanvas = MatchPlayersCanvas;
+    if (Text* t = textOf(playerName)) t->text = gm.nameMy;
+    if (gm.avatarMy && playerAvatar) {
+        if (auto* img = playerAvatar->getComponent<Image>()) img->sprite = Sprite::fromTexture(gm.avatarMy);
+    }
+    writeMeta();
+    gm.coinsTextMenu = coinsText;
+    gm.coinsTextShop = coinsTextShop;
+    if (Text* t = textOf(coinsText)) t->text = std::to_string(gm.coinsCount);
+    if (Text* t = textOf(coinsTextShop)) t->text = std::to_string(gm.coinsCount);
+    gm.initMenuScript = Ref<InitMenuScript>::from(this);
+    if (StaticStrings::hideCoinsTabInShop && coinsTab) coinsTab->setActive(false);
+}
+
+void InitMenuScript::Update() { writeMeta(); }
+
+void InitMenuScript::writeMeta() {
+    const float meta = engine().keyValueStore().getFloat("Meta", 0.f);
+    Text* t = textOf(MetaText);
+    if (!t) return;
+    t->text = numberText(meta);
+    if (Text* w = textOf(metaTxtOnWithScreen)) w->text = t->text;
+}
+
+void InitMenuScript::backToMenuFromTableSelect() {
+    if (tablesCanvas) tablesCanvas->setActive(false);
+    if (menuCanvas) menuCanvas->setActive(true);
+    if (gameTitle) gameTitle->setActive(true);
+}
+
+void InitMenuScript::showSelectTableScene(bool challengeFriend) {
+    if (!challengeFriend) GameManager::Instance().inviteFriendActivated = false;
+    if (menuCanvas) menuCanvas->setActive(false);
+    if (gameTitle) gameTitle->setActive(false);
+    if (tablesCanvas) tablesCanvas->setActive(true);
+}
+
+void InitMenuScript::playOffline() {
+    GameManager& gm = GameManager::Instance();
+    gm.tableNumber = 0;
+    gm.offlineMode = true;
+    gm.roomOwner = true;
+    ComputerOpponent::clear(engine());
+    log::info("PlayOffline", "GameScene");
+    engine().loadScene("GameScene");
+}
+
+void InitMenuScript::playVsComputer(int level) {
+    GameManager& gm = GameManager::Instance();
+    gm.tableNumber = 0;
+    gm.offlineMode = true;
+    gm.roomOwner = true;
+    ComputerOpponent::request(engine(), level);
+    log::info("PlayVsComputer", level);
+    engine().loadScene("GameScene");
+}
+
+void InitMenuScript::setTableNumber() {
+    GameObject* go = engine().find("TextTableNumber");
+    Text* t = go ? go->getComponent<Text>() : nullptr;
+    if (!t) {
+        log::warn("SetTableNumber", "no TextTableNumber");
+        return;
+    }
+    int n = 0;
+    auto [p, ec] = std::from_chars(t->text.data(), t->text.data() + t->text.size(), n);
+    if (ec != std::errc() || p != t->text.data() + t->text.size()) {
+        log::warn("SetTableNumber", t->text);
+        return;
+    }
+    GameManager::Instance().tableNumber = n;
+}
+
+void InitMenuScript::showQuit() { engine().quit(); }
+
+}  // namespace bs
