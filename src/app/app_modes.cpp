@@ -1,28 +1,147 @@
 #include "app/app_modes.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <string>
 
-#if defined(BS_HAVE_BS_GAME) && __has_include("table/break_simulation.h")
+#include "config/game_manager.h"
+#include "online/computer_opponent.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "scenes/scenes.h"
+
+#if defined(BS_HAVE_BS_PHYSICS) && __has_include("platform/physics/physics.h")
+#include "platform/physics/physics.h"
+#define BS_APP_PHYSICS 1
+#endif
+#if __has_include("table/break_simulation.h")
 #include "table/break_simulation.h"
-#define BS_HAVE_BREAK_SIMULATION 1
+#define BS_APP_BREAK 1
+#endif
+#if defined(BS_HAVE_BS_BOT) && __has_include("bot/headless_match.h")
+#include "bot/headless_match.h"
+#define BS_APP_BOTS 1
+#endif
+#if defined(BS_HAVE_BS_FRONTEND)
+#include "platform/frontend/sdl_audio.h"
+#include "platform/frontend/sdl_frontend.h"
+#define BS_APP_WINDOW 1
 #endif
 
 namespace bs::app {
 
-int runMode(const AppOptions& opts) {
-  switch (opts.mode) {
-    case Mode::SimulateBreak:
-#ifdef BS_HAVE_BREAK_SIMULATION
-      return runBreakSimulation(*opts.seed, std::cout);
-#else
-      std::fprintf(stderr, "breakshot: the break simulation is not built yet\n");
-      return 1;
+namespace {
+
+EngineSettings engineSettings(const AppOptions& o, bool headless) {
+    EngineSettings es;
+    es.fixedDeltaTime = o.fixedStep;
+    es.timeScale = o.timeScale;
+    es.randomSeed = o.seed;
+    es.dataDir = o.dataDir;
+    es.screenWidth = o.width;
+    es.screenHeight = o.height;
+    es.headless = headless;
+    return es;
+}
+
+/// Sets up a local match the way the menu's buttons do, for --offline and
+/// --vs-computer, which skip the menu.
+void prepareLocalMatch(Engine& engine, const AppOptions& o) {
+    GameManager& gm = GameManager::Instance();
+    gm.tableNumber = 0;
+    gm.offlineMode = true;
+    gm.roomOwner = true;
+    if (o.startIn == StartIn::VsComputer) ComputerOpponent::request(engine, o.level);
+}
+
+#ifdef BS_APP_WINDOW
+int runWindow(const AppOptions& o) {
+    Engine engine(engineSettings(o, false));
+#ifdef BS_APP_PHYSICS
+    physics::install(engine, physics::PhysicsSettings{});
 #endif
-    default:
-      std::fprintf(stderr, "breakshot: this mode is not built yet\n");
-      return 1;
-  }
+    scenes::registerGameScenes(engine);
+
+    SdlFrontendSettings fs;
+    fs.width = o.width;
+    fs.height = o.height;
+    fs.fullscreen = o.fullscreen;
+    // Screenshots must show exactly the frames asked for, not whatever vsync
+    // lets through.
+    fs.vsync = o.mode != Mode::Screenshot;
+    std::string error;
+    std::unique_ptr<SdlFrontend> frontend = SdlFrontend::create(fs, error);
+    if (!frontend) {
+        std::fprintf(stderr, "breakshot: %s\n", error.c_str());
+        return 1;
+    }
+    frontend->attach(engine);
+    auto audio = std::make_unique<SdlAudio>();
+    engine.setAudio(std::move(audio));
+
+    if (o.startIn == StartIn::Menu) {
+        engine.loadScene("LoginSplash");
+    } else {
+        prepareLocalMatch(engine, o);
+        engine.loadScene("GameScene");
+    }
+
+    int status = 0;
+    if (o.mode == Mode::Screenshot) {
+        // Fixed frame time, so a screenshot after N frames shows the same
+        // moment on every machine.
+        engine.runFrames(o.frames, 1.0f / 60.0f);
+        if (!frontend->saveScreenshot(o.screenshotFile)) {
+            std::fprintf(stderr, "breakshot: could not write the screenshot to '%s'\n", o.screenshotFile.c_str());
+            status = 1;
+        }
+    } else {
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        while (!engine.quitRequested()) {
+            auto now = Clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            if (dt > 0.1f) dt = 0.1f;  // a stall (dragging the window) must not fast-forward the table
+            engine.runFrame(dt);
+        }
+    }
+    engine.keyValueStore().save();
+    engine.setFrontend(nullptr);
+    return status;
+}
+#endif
+
+}  // namespace
+
+int runMode(const AppOptions& opts) {
+    switch (opts.mode) {
+        case Mode::SimulateBreak:
+#ifdef BS_APP_BREAK
+            return runBreakSimulation(*opts.seed, std::cout);
+#else
+            break;
+#endif
+        case Mode::OfflineBots:
+#ifdef BS_APP_BOTS
+            return runOfflineBotMatches(opts.botMatches, opts.seed.value_or(1), opts.table, opts.level, std::cout);
+#else
+            break;
+#endif
+        case Mode::Window:
+        case Mode::Screenshot:
+#ifdef BS_APP_WINDOW
+            return runWindow(opts);
+#else
+            break;
+#endif
+        default:
+            break;
+    }
+    std::fprintf(stderr, "breakshot: this mode is not part of this build\n");
+    return 1;
 }
 
 }  // namespace bs::app
