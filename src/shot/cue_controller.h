@@ -1,0 +1,297 @@
+#pragma once
+// CueController: the component on the cue ball ("WhiteBall") that runs a
+// player's side of every shot: aiming and the prediction lines, ball in hand,
+// the strike and the snapshot stream, the observer's replay, the rules that
+// decide a finished shot, and the hand-over of the turn.
+//
+// Its implementation is split by concern:
+//   cue_controller_aiming.cpp        aiming, target lines, showLines
+//   cue_controller_strike.cpp        the strike and the snapshot stream
+//   cue_controller_replay.cpp        the observer's replay of a shot
+//   cue_controller_adjudication.cpp  checkShot, groups, first contact
+//   cue_controller_turns.cpp         match start, turns, pocket calls, pause
+//   cue_controller_ball_in_hand.cpp  re-spot and dragging the cue ball
+//   cue_controller_events.cpp        room event dispatch (OnEvent)
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "platform/engine/component.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/object_ref.h"
+#include "platform/engine/sprite.h"
+#include "platform/physics/physics.h"
+#include "protocol/event_code.h"
+#include "protocol/event_content.h"
+
+namespace bs {
+
+class AudioSource;
+class GameControllerScript;
+class GameObject;
+class LineRenderer;
+class PotedBallsGUIController;
+class Rigidbody;
+class ShotPowerScript;
+class SpinController;
+class SpriteRenderer;
+class Text;
+
+/// One snapshot of the table: three vectors per ball (position, velocity,
+/// angular velocity), ball 0 the cue ball, so 48 entries for 16 balls.
+using BallSnapshot = std::vector<glm::vec3>;
+
+/// The cue ball's controller. One per match scene, on "WhiteBall"; it stores
+/// itself in GameManager::Instance().cueController at match start. All of its
+/// work runs on the engine's main thread.
+class CueController : public Component {
+public:
+    CueController();
+    ~CueController() override;
+
+    // ---- layers and tuning -------------------------------------------------
+    /// Layer of the cue ball when it collides normally.
+    static constexpr int kNormalLayer = 8;
+    /// Layer of the cue ball from a strike with a predicted contact until the
+    /// contact is corrected: it passes through object balls.
+    static constexpr int kFirstContactLayer = 11;
+    /// Prediction lines are drawn at this depth.
+    static constexpr float kLineZ = -3.0f;
+    /// Length of the aiming sweep, world units.
+    static constexpr float kAimSweepLength = 10.0f;
+    /// Squared lengths below this count as zero (the engine's vector epsilon).
+    static constexpr float kRestEpsilon = 9.9999994e-11f;
+    /// Steps between two snapshots of the stream.
+    static constexpr int kSnapshotEvery = 16;
+    /// Snapshots the observer buffers before its replay starts.
+    static constexpr int kReplayBuffer = 20;
+    /// Ball radius used for the "no dropping onto another ball" test (x–y distance).
+    static constexpr float kBallClearance = 0.38f;
+
+    // ---- scene fields (set by the scene design; missing ones are skipped) ---
+    Ref<GameObject> cue;               ///< the cue picture on the table
+    Ref<GameObject> posDetector;       ///< point on the cue behind the ball
+    Ref<GameObject> targetLine;        ///< "TargetLine": parent of the aiming aids
+    Ref<GameObject> circle;            ///< "Circle": ghost-ball outline
+    Ref<GameObject> wrongBall;         ///< marker shown when the predicted ball is not allowed
+    Ref<LineRenderer> lineRenderer;    ///< "Line": cue ball to ghost ball
+    Ref<LineRenderer> lineRenderer2;   ///< "Line2": cue-ball deflection
+    Ref<LineRenderer> lineRenderer3;   ///< "Line3": object-ball path
+    Ref<GameObject> ballHand;          ///< ball-in-hand marker
+    Ref<GameObject> whiteBallLimits;   ///< area allowed before the break
+    Ref<GameObject> youWonMessage;     ///< game-over banner
+    Ref<GameObject> cueSpinObject;     ///< carries the SpinController
+    Ref<GameObject> chatButton;        ///< in-match chat button
+    Ref<GameObject> audioController;   ///< holds the match's shared sound players
+    Ref<GameObject> gameControllerObject;  ///< carries the GameControllerScript
+    Ref<GameObject> shotPowerObject;   ///< "ShotPowerInd": carries the ShotPowerScript
+    std::vector<Ref<GameObject>> callPocketsButtons;  ///< index = pocket number - 1
+    std::vector<Ref<GameObject>> calledPockets;       ///< index = pocket number - 1
+    std::vector<Sprite> cueTextures;                  ///< cue pictures by cue index
+    std::uint32_t layerMask = 0xFFFFFFFFu;            ///< what the sweeps may hit
+
+    // ---- components found at start -----------------------------------------
+    Ref<Rigidbody> myRigidbody;
+    Ref<ShotPowerScript> ShotPowerIndicator;
+    Ref<GameControllerScript> gameControllerScript;
+    Ref<PotedBallsGUIController> potedBallsGUI;
+    std::vector<Ref<AudioSource>> audioSources;  ///< cue ball's own; the strike sound is the last
+    Ref<Text> prizeText;                          ///< prize label of the HUD
+
+    // ---- aiming ------------------------------------------------------------
+    physics::RaycastHit hitInfo{};   ///< last aiming sweep's hit
+    struct Ray {
+        glm::vec3 origin{0.0f};
+        glm::vec3 direction{0.0f};
+    } ray;                           ///< last aiming sweep
+    glm::vec3 endPosition{0.0f};     ///< ghost ball centre, z = -3
+    float radius = 0.19f;            ///< cue ball world radius, taken at match start
+    bool displayTouched = false;
+    bool isFirstTouch = false;
+    int steps = 0;                   ///< shot power 0..50
+    bool canCheckAnotherCueRotation = true;
+    bool ballCollideFirst = false;
+    glm::vec3 touchMousePos{0.0f};
+    bool spinShowed = false;
+    bool movingWhiteBall = false;
+
+    // ---- strike ------------------------------------------------------------
+    bool shouldShot = false;
+    /// Spin offset of the contact point: y = sideways (positive to the left of
+    /// the aim), z = vertical (towards the camera). x is unused.
+    glm::vec3 trickShotAdd{0.0f};
+    glm::vec3 initShotPos{0.0f};
+    glm::vec3 circleShotPos{0.0f};
+    glm::vec3 shotDirection{0.0f};
+    bool ballsInMovement = false;
+    bool dataSent = false;
+    bool shotMyTurnDone = false;
+    bool opponentBallsStoped = false;
+    bool canRun = false;
+    bool isServer = false;
+    bool canShowControllers = true;
+    /// Physics-step counter of the snapshot stream: 1 when the scene starts,
+    /// 2 after every final stop; a snapshot goes out when it reads 1.
+    int snapshotStep = 1;
+
+    // ---- observer's replay ---------------------------------------------------
+    glm::vec3 multiFirstShotPower{0.0f};
+    glm::vec3 multiFirstShotDirection{0.0f};
+    bool firstShotDone = false;
+    std::vector<BallSnapshot> multiplayerDataArray;
+    int counterFixPositionMulti = 0;
+    bool startMovement = false;
+    bool opponentShotStart = false;
+    int fixedCounter = 0;
+    bool canCount = false;
+
+    // ---- engine callbacks --------------------------------------------------
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void OnDestroy() override;
+    void OnPointerDown(const PointerEvent& e) override;
+    void OnPointerDrag(const PointerEvent& e) override;
+    void OnPointerUp(const PointerEvent& e) override;
+    void OnApplicationPause(bool paused) override;
+
+    // ---- aiming (cue_controller_aiming.cpp) --------------------------------
+    /// Two-step aiming routine: reads the drag, waits 0.01 s, turns the cue
+    /// and redraws the prediction.
+    Routine rotateCue();
+    /// One prediction: sweeps the cue ball along the aim and places the ghost
+    /// ball and the contact lines.
+    void drawTargetLines();
+    /// Places "Line2" and "Line3" for a predicted contact; `linePos` is the
+    /// cue ball at z = -3.
+    void drawLine(glm::vec3 linePos);
+    /// |atan2(B-C) - atan2(B-A)| in degrees, x difference first.
+    static float AngleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC);
+    /// Degrees per axis unit for a drag that moved `dist` world units this step.
+    static float aimStepFactor(float dist);
+    /// Sets the cue's picture to cueTextures[index] (clamped to the list).
+    void changeCueImage(int index);
+    /// Announces the outcome of the shot to the other device (0.1 s after the
+    /// shooter's balls stopped).
+    void showLines();
+    /// The direction of the aim in the table plane (unit, z = 0), or zero.
+    glm::vec3 aimDirection() const;
+
+    // ---- strike (cue_controller_strike.cpp) --------------------------------
+    /// The strike; runs every physics step, fires once when armed and allowed.
+    void shotMyTurn();
+    /// The contact point of a strike from `ballPos` aimed along `aimDir`
+    /// (unit, table plane) with spin offset `spin` (y sideways, z vertical).
+    /// The sideways part is turned with the aim so side spin is the same in
+    /// every direction.
+    static glm::vec3 spinContactPoint(glm::vec3 ballPos, glm::vec3 aimDir, glm::vec3 spin);
+    /// Snapshot of all balls in GameManager::balls order.
+    BallSnapshot buildSnapshot() const;
+    /// Builds a snapshot and, online, raises event 5 with it.
+    void sendData();
+    /// The stream's physics step: one snapshot every 16 steps while a shot runs.
+    void snapshotStreamStep();
+    /// The shooter's final stop handling once every ball is at rest: ends the
+    /// shot, sends the final snapshot and schedules showLines (offline: hands
+    /// over the turn at once).
+    void finishShotAtRest();
+    /// True when every ball in play is at rest.
+    bool allBallsAtRest() const;
+    /// Every frame: the observer reports a replay at rest, and the shooter
+    /// runs its final stop handling (every tenth frame) once it may.
+    void detectShotEnd();
+    int updateCount = 0;   ///< frame counter 0..9 of the shooter's stop test
+    int updatesCount = 0;  ///< observer's frames since its last rest report
+
+    // ---- replay (cue_controller_replay.cpp) --------------------------------
+    /// The observer's replay; runs every physics step.
+    void shotOpponentTurn();
+    /// Applies one snapshot to the balls: velocities first, position last.
+    void applySnapshot(const BallSnapshot& snapshot);
+    void onStrikeReceived(const protocol::EventContent& content);
+    void onSnapshotReceived(const protocol::EventContent& content, bool final);
+
+    // ---- adjudication (cue_controller_adjudication.cpp) --------------------
+    /// Decides the finished shot from the recorded facts.
+    void checkShot();
+    /// Assigns the groups after a shot that potted only one group.
+    void checkBallsTypes(bool fault, bool wasServer, bool setSolid);
+    /// Moves the cue ball to the predicted contact once it gets there.
+    void checkFirstCollision();
+    /// Shows the game-over banner; `lost` switches it to the losing picture.
+    void showGameOverBanner(bool lost);
+
+    // ---- turns (cue_controller_turns.cpp) ----------------------------------
+    /// Gives this device the turn (a routine: it waits for a pocket call).
+    Routine setMyTurn(bool showTurnMessage);
+    /// Gives the turn to the other device; this one watches.
+    void setOpponentTurn();
+    /// Offline: adjudicates and switches the players on this device.
+    void setTurnOffline(bool showTurnMessage);
+    void callPocket();
+    void hidePocketButtons();
+    void hideCalledPockets();
+    void HideAllControllers();
+    void ShowAllControllers();
+    /// Removes the room-event handler (exits from a match).
+    void removeOnEventCall();
+    /// Freezes the turn clocks.
+    void stopTimer();
+    /// What a run-out clock does to the turn. `clock` 1 is the local player's
+    /// (offline player 1's), 2 the opponent's (offline player 2's).
+    void onClockExpired(int clock);
+    /// Writes the prize of the match into `prizeText` ("Practice" offline).
+    void setPrizeText();
+
+    // ---- hooks for parts that come with the online flow ---------------------
+    /// Friend-request dialog (event 192): opens the invitation dialog.
+    std::function<void()> onFriendRequest;
+    /// Takes the stake at match start online (argument: coins, negative).
+    std::function<void(int)> onTakeStake;
+    /// Flushes the room's outgoing messages after a pause/resume event.
+    std::function<void()> onFlushEvents;
+    /// True while this controller takes room events (until removeOnEventCall).
+    bool listening() const { return eventHandlerRegistered_; }
+
+    // ---- ball in hand (cue_controller_ball_in_hand.cpp) --------------------
+    /// Re-spots the cue ball on the line y = -0.69, from x = 0 (`center`) or
+    /// the head spot, stepping toward the breaking cushion until it is free.
+    void getNewWhiteBallPosition(bool center);
+    /// Clamped drag target for a pointer at world `p`: behind the head string
+    /// before the first shot is adjudicated.
+    static glm::vec2 clampDragTarget(glm::vec2 p, bool ballsStriked);
+
+    // ---- events (cue_controller_events.cpp) --------------------------------
+    /// Room-event handler: acts on the codes this controller owns.
+    void OnEvent(std::uint8_t eventCode, const protocol::EventContent& content, int senderId);
+
+    /// Raises a match event unless the match is offline.
+    void raise(protocol::EventCode code, const protocol::EventContent& content = {});
+
+private:
+    void findSceneObjects();
+    void playShared(int index);
+    void showMessage(const std::string& text);
+    void setCueVisible(bool on);
+    void setLineEnabled(const Ref<LineRenderer>& line, bool on);
+    void setPowerControlVisible(bool visible);
+    void resetSpin();
+    void moveBallHandToCueBall();
+    SpinController* spinController() const;
+    bool groupCleared() const;
+    void onOpponentPaused();
+    void onOpponentResumed();
+    glm::vec3 pointerWorld() const;
+
+    bool eventHandlerRegistered_ = false;
+    bool draggingWhiteBall_ = false;
+};
+
+}  // namespace bs
