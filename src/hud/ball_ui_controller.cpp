@@ -1,0 +1,27 @@
+#include "hud/ball_ui_controller.h"
+
+#include "hud/poted_balls_gui_controller.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+
+namespace bs {
+
+BallUIController::BallUIController() { BS_METHOD(BallUIController, moveOthersAfterPot); }
+
+void BallUIController::Awake() {
+    if (GameObject* o = engine().find("PotedBallsGUI")) {
+        tray = Ref<PotedBallsGUIController>::from(o->getComponent<PotedBallsGUIController>());
+    }
+}
+
+void BallUIController::moveOthersAfterPot() {
+    PotedBallsGUIController* t = tray.get();
+    if (!t) return;
+    if (ballIndex >= 0) {
+        t->moveOtherBalls(ballIndex);
+    } else {
+        t->moveOtherBalls();
+    }
+}
+
+}  // namespace bs

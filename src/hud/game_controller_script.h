@@ -1,0 +1,80 @@
+#pragma once
+// The match HUD: both players' names and pictures, one turn clock each, and
+// the message bubble through which every announcement of the match is shown.
+// It also runs the turn clock and takes the turn away when time is up.
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
+#include "platform/engine/routine.h"
+
+namespace bs {
+
+class Animator;
+class AudioSource;
+class CueController;
+class GameObject;
+class Image;
+class ShotPowerScript;
+class Text;
+
+class GameControllerScript : public Component {
+public:
+    GameControllerScript();
+
+    // ---- Scene references (found on creation unless set by the scene) ------
+    Ref<Image> imageClock1;        ///< "AvatarClock1": local player / player 1
+    Ref<Image> imageClock2;        ///< "AvatarClock2": opponent / player 2
+    Ref<Animator> messageBubble;   ///< "MessageBubble": "ShowBubble", "HideBubble"
+    Ref<Text> messageBubbleText;   ///< "BubbleText"
+    Ref<GameObject> cueController; ///< scene-set: the cue-ball object
+    Ref<CueController> cueControllerScript;
+    Ref<GameObject> shotPowerObject;  ///< scene-set: the power control
+    Ref<ShotPowerScript> shotPowerScript;
+    /// Own sound players; [0] is the clock's ticking.
+    std::vector<Ref<AudioSource>> audioSources;
+
+    // ---- State --------------------------------------------------------------
+    int currentImage = 1;      ///< whose clock runs: 1 local / player 1, 2 the other
+    float playerTime = 60.0f;  ///< base turn length (s), copied every frame
+    /// Scaled engine time (s) the bubble last showed a message; "never" at first
+    /// so the first announcement of a match is not held back.
+    float messageTime = -std::numeric_limits<float>::infinity();
+    bool timeSoundsStarted = false;  ///< the ticking of this turn has started
+    float waitingOpponentTime = 0.0f;  ///< the countdown shown while the opponent is away
+
+    // ---- Interface ----------------------------------------------------------
+    /// Shows `message` in the bubble. Within 6 s of the last shown message it
+    /// is held back until 6 s have passed; a "Waiting for your opponent" text
+    /// counts down instead of hiding after 5 s.
+    void showMessage(const std::string& message);
+    /// Plays "HideBubble".
+    void hideBubble();
+    /// Starts a new turn's clock: both clocks full, `currentTimer` (1 or 2)
+    /// running, the turn message when `showMessageBool`, the clock unfrozen.
+    void resetTimers(int currentTimer, bool showMessageBool);
+    /// Stops the ticking sound (also one-shots it plays).
+    void stopSound();
+
+    /// Fill of the running clock's turn length L in seconds (see Update).
+    float turnLength(int clock) const;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    void display(const std::string& message);
+    Routine delayedDisplay(std::string message, float delay);
+    Routine waitingCountdown();
+    void clockOneTimedOut();
+    void clockTwoTimedOut();
+    CueController* turnController() const;
+
+    int countdownRoutine_ = 0;  ///< id of the running countdown, 0 if none
+};
+
+}  // namespace bs

@@ -1,0 +1,134 @@
+// The message bubble: spacing of 6 s between shown messages, hiding after
+// 5 s, and the countdown while the opponent is away.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/game_manager.h"
+#include "hud/game_controller_script.h"
+#include "hud_fixture.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/text.h"
+#include "scenes/match_scene_parts.h"
+
+namespace bs {
+namespace {
+
+using testing::componentOn;
+using testing::framesFor;
+
+class MessageBubbleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::resetOfflineMatchState();
+        engine_ = std::make_unique<Engine>(testing::headlessSettings());
+        engine_->registerScene("Hud", [](Scene& s) { scenes::buildMatchHud(s); });
+        engine_->loadScene("Hud");
+        engine_->runFrames(1);
+        hud_ = componentOn<GameControllerScript>(*engine_, "GameController");
+        label_ = componentOn<Text>(*engine_, "BubbleText");
+        bubble_ = componentOn<Animator>(*engine_, "MessageBubble");
+        ASSERT_TRUE(hud_ && label_ && bubble_);
+    }
+    void TearDown() override { GameManager::Instance().opponentActive = true; }
+
+    void run(float seconds) { engine_->runFrames(framesFor(seconds)); }
+
+    log::ScopedCapture quiet_;
+    std::unique_ptr<Engine> engine_;
+    GameControllerScript* hud_ = nullptr;
+    Text* label_ = nullptr;
+    Animator* bubble_ = nullptr;
+};
+
+TEST_F(MessageBubbleTest, FirstMessageOfTheMatchShowsAtOnce) {
+    EXPECT_EQ(label_->text, "You are breaking, good luck");
+    EXPECT_EQ(bubble_->currentState(), "ShowBubble");
+}
+
+TEST_F(MessageBubbleTest, MessagesWithinSixSecondsWaitAndTheLaterOneWins) {
+    hud_->showMessage("First");
+    run(1.0f);
+    hud_->showMessage("Second");
+    run(4.7f);  // 5.7 s after the break message
+    EXPECT_EQ(label_->text, "You are breaking, good luck");
+    run(0.6f);  // 6.3 s
+    EXPECT_EQ(label_->text, "Second");
+    EXPECT_EQ(bubble_->currentState(), "ShowBubble");
+}
+
+TEST_F(MessageBubbleTest, MessageAfterTheSpacingShowsAtOnceAndHidesAfterFiveSeconds) {
+    run(6.5f);
+    hud_->showMessage("Nice");
+    engine_->runFrames(1);
+    EXPECT_EQ(label_->text, "Nice");
+    EXPECT_EQ(bubble_->currentState(), "ShowBubble");
+    run(4.8f);
+    EXPECT_EQ(bubble_->currentState(), "ShowBubble");
+    run(0.4f);
+    EXPECT_EQ(bubble_->currentState(), "HideBubble");
+}
+
+TEST_F(MessageBubbleTest, WaitingMessageCountsDownEveryTwoSecondsAndStaysShown) {
+    GameManager::Instance().opponentActive = false;
+    run(6.5f);
+    hud_->showMessage("Waiting for your opponent 45");
+    run(2.1f);
+    EXPECT_EQ(label_->text, "Waiting for your opponent 44");
+    run(4.0f);
+    EXPECT_EQ(label_->text, "Waiting for your opponent 42");
+    EXPECT_EQ(bubble_->currentState(), "ShowBubble");  // not hidden after 5 s
+
+    // The opponent is back: the count stops where it was.
+    GameManager::Instance().opponentActive = true;
+    run(4.5f);
+    EXPECT_EQ(label_->text, "Waiting for your opponent 41");
+}
+
+TEST_F(MessageBubbleTest, CountdownRunsOutAtZero) {
+    GameManager::Instance().opponentActive = false;
+    run(6.5f);
+    hud_->showMessage("Waiting for your opponent 45");
+    run(95.0f);
+    EXPECT_EQ(label_->text, "Waiting for your opponent 0");
+    EXPECT_FLOAT_EQ(hud_->waitingOpponentTime, 0.0f);
+}
+
+TEST_F(MessageBubbleTest, CountdownLeavesADisconnectTextAlone) {
+    GameManager::Instance().opponentActive = false;
+    run(6.5f);
+    hud_->showMessage("Waiting for your opponent 45");
+    run(1.0f);
+    label_->text = "Bob disconnected from room";
+    run(4.5f);
+    EXPECT_EQ(label_->text, "Bob disconnected from room");
+}
+
+TEST_F(MessageBubbleTest, WaitingMessageShownTogetherWithAnotherIsNotHiddenByIt) {
+    // Both are held back to the same moment; the waiting text is the later one
+    // and must keep the bubble, with its countdown, after the other's 5 s.
+    GameManager::Instance().opponentActive = false;
+    hud_->showMessage("You poted cue ball");
+    hud_->showMessage("Waiting for your opponent 45");
+    run(6.3f);
+    EXPECT_EQ(label_->text, "Waiting for your opponent 45");
+    run(5.5f);
+    EXPECT_EQ(bubble_->currentState(), "ShowBubble");
+    EXPECT_EQ(label_->text, "Waiting for your opponent 43");
+}
+
+TEST_F(MessageBubbleTest, ASecondWaitingMessageRestartsTheCountInsteadOfDoublingIt) {
+    GameManager::Instance().opponentActive = false;
+    run(6.5f);
+    hud_->showMessage("Waiting for your opponent 45");
+    run(6.5f);
+    hud_->showMessage("Waiting for your opponent 45");
+    run(4.1f);
+    EXPECT_EQ(label_->text, "Waiting for your opponent 43");
+}
+
+}  // namespace
+}  // namespace bs

@@ -1,0 +1,108 @@
+// Both turn clocks of an offline match: they run down, tick in their last
+// quarter, and a time-out hands the turn to the other player with ball in hand.
+
+#include <gtest/gtest.h>
+
+#include "config/game_manager.h"
+#include "hud/game_controller_script.h"
+#include "match_fixture.h"
+#include "platform/engine/image.h"
+#include "platform/engine/null_audio.h"
+#include "platform/engine/text.h"
+
+namespace bs {
+namespace {
+
+using testing::componentOn;
+
+class TurnClockTest : public testing::OfflineMatchTest {
+protected:
+    void SetUp() override {
+        OfflineMatchTest::SetUp();
+        GameManager::Instance().playerTime = 3.0f;
+    }
+    void bind() {
+        hud_ = componentOn<GameControllerScript>(*engine_, "GameController");
+        clock1_ = componentOn<Image>(*engine_, "AvatarClock1");
+        clock2_ = componentOn<Image>(*engine_, "AvatarClock2");
+        ASSERT_TRUE(hud_ && clock1_ && clock2_);
+    }
+    int ticks() { return static_cast<NullAudio&>(engine_->audio()).playCount("clock_tick"); }
+
+    GameControllerScript* hud_ = nullptr;
+    Image* clock1_ = nullptr;
+    Image* clock2_ = nullptr;
+};
+
+TEST_F(TurnClockTest, PlayerOnesClockRunsOutAndPlayerTwoGetsBallInHand) {
+    startMatch();
+    bind();
+    GameManager& gm = GameManager::Instance();
+    EXPECT_EQ(hud_->currentImage, 1);
+    run(1.5f);
+    EXPECT_NEAR(clock1_->fillAmount, 0.5f, 0.03f);
+    EXPECT_FLOAT_EQ(clock2_->fillAmount, 1.0f);
+    EXPECT_EQ(ticks(), 0);
+    run(0.9f);  // below a quarter: the ticking starts, once
+    EXPECT_EQ(ticks(), 1);
+    run(0.8f);  // past 3 s
+    EXPECT_EQ(ticks(), 1);
+    EXPECT_EQ(gm.offlinePlayerTurn, 2);
+    EXPECT_EQ(hud_->currentImage, 2);
+    EXPECT_FLOAT_EQ(clock1_->fillAmount, 1.0f);
+    EXPECT_TRUE(gm.hasCueInHand);
+    EXPECT_FALSE(gm.stopTimer) << "player 2's clock runs";
+    run(3.5f);  // the messages waited for the spacing; the time-out's is the last
+    EXPECT_EQ(componentOn<Text>(*engine_, "BubbleText")->text, "You ran out of time");
+}
+
+TEST_F(TurnClockTest, PlayerTwosClockRunsOutAndTheTurnComesBack) {
+    startMatch();
+    bind();
+    GameManager& gm = GameManager::Instance();
+    run(3.3f);
+    ASSERT_EQ(gm.offlinePlayerTurn, 2);
+    run(2.0f);
+    EXPECT_EQ(gm.offlinePlayerTurn, 2);
+    EXPECT_LT(clock2_->fillAmount, 0.4f);
+    EXPECT_GE(ticks(), 2) << "offline, player 2's clock ticks too";
+    run(1.3f);
+    EXPECT_EQ(gm.offlinePlayerTurn, 1);
+    EXPECT_EQ(hud_->currentImage, 1);
+    EXPECT_TRUE(gm.hasCueInHand);
+}
+
+struct BonusCase {
+    int cueTime;
+    float stillRunningAt;
+    float overAt;
+};
+
+class TurnClockBonusTest : public TurnClockTest, public ::testing::WithParamInterface<BonusCase> {};
+
+TEST_P(TurnClockBonusTest, OfflineTheCuesTimeBonusLengthensTheTurn) {
+    const BonusCase c = GetParam();
+    GameManager::Instance().cueTime = c.cueTime;
+    startMatch();
+    bind();
+    run(c.stillRunningAt);
+    EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 1);
+    run(c.overAt - c.stillRunningAt);
+    EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bonuses, TurnClockBonusTest,
+                         ::testing::Values(BonusCase{0, 2.8f, 3.3f}, BonusCase{2, 4.8f, 5.3f},
+                                           BonusCase{5, 7.8f, 8.3f}));
+
+TEST_F(TurnClockTest, FrozenClockDoesNotRun) {
+    startMatch();
+    bind();
+    GameManager::Instance().stopTimer = true;
+    run(4.0f);
+    EXPECT_FLOAT_EQ(clock1_->fillAmount, 1.0f);
+    EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 1);
+}
+
+}  // namespace
+}  // namespace bs
