@@ -55,6 +55,7 @@ private:
     float t_ = 0;
     bool playing_ = false;
     bool firstSample_ = false;
+    unsigned serial_ = 0;  // bumped by every Play
 };
 
 }  // namespace bs

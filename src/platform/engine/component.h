@@ -134,6 +134,9 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable delivered and OnDisable not yet
     bool destroyPending_ = false;
+    bool awakeQueued_ = false;
+    bool startQueued_ = false;
+    bool inLists_ = false;
     // Set by the base no-op callbacks: the component has nothing there.
     bool noUpdate_ = false;
     bool noFixedUpdate_ = false;

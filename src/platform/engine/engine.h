@@ -22,6 +22,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/main_thread_queue.h"
+#include "platform/engine/pointer_event.h"
 #include "platform/engine/random.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene.h"
@@ -222,7 +223,9 @@ private:
         Component* comp;
         std::shared_ptr<detail::Liveness> live;
         Routine::Handle root;
+        bool stopAfterSuspend;
     };
+    friend class Scene;
 
     void processInput();
     void dispatchPointer(const Input::Event& ev);
@@ -230,13 +233,16 @@ private:
     void runUpdates();
     void runDelayedCalls();
     void runRoutines(bool fixedStepOnly);
-    bool resumeRoutine(RunningRoutine& r);
+    bool stepRoutine(Routine::Handle root);
+    void processDestroys();
+    void collectSubtree(GameObject& g, std::vector<GameObject*>& out);
+    void deliverPointer(GameObject& g, int kind, const PointerEvent& e, bool* handled);
+    void updateHover(const PointerEvent& e);
+    void handleKey(int key);
     void runFixedSteps();
     void runLateUpdates();
     void runAnimators();
     void endOfFrame();
-    void destroyNow(GameObject& obj);
-    void destroyComponentNow(Component& c);
     void doLoadScene(const std::string& name);
     void awakeComponent(Component& c);
     void enableComponent(Component& c);
@@ -302,6 +308,10 @@ private:
     Ref<GameObject> hovered_;
     Ref<Component> focused_;
     bool pressedIsUI_ = false;
+    Routine::Handle runningRoot_;
+    mutable std::vector<Canvas*> canvasScratch_;
+    std::vector<GameObject*> worldScratch_;
+    std::vector<Ref<Component>> pointerScratch_;
 
     bool inFrame_ = false;
     bool anyFrameRun_ = false;

@@ -131,6 +131,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
+    bool dying_ = false;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

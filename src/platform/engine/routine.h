@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace bs {
 
