@@ -252,7 +252,7 @@ Canvas paintTable(int style) {
         const vec2 inward{cu.normal.x, -cu.normal.y};
         cv.fill(lo, hi, [&](vec2 p) { return sdConvex(p, poly); }, [&](vec2 p) {
             const float depth = glm::dot(noseA - p, inward) / (table::kCushionWidth * u);  // 0 nose, 1 back
-            const float k = 0.80f + 0.22f * (1.f - depth) + 0.12f * std::exp(-depth * 30.f);
+            const float k = 0.66f + 0.16f * (1.f - depth) + 0.30f * std::exp(-depth * 22.f);
             return clothAt(p, k);
         });
         // Shadow the cushion throws on the bed just inside its nose.
@@ -268,7 +268,7 @@ Canvas paintTable(int style) {
                 },
                 [&](vec2 p) {
                     const float s = glm::dot(p - a, inward) / (0.07f * u);
-                    return vec4(0, 0, 0, 0.22f * (1.f - clamp01(s)));
+                    return vec4(0, 0, 0, 0.38f * (1.f - clamp01(s)));
                 },
                 4.f);
     }

@@ -1,0 +1,64 @@
+// Window layout: at any window size and shape the whole table shows.
+
+#include <gtest/gtest.h>
+
+#include "platform/frontend/view_layout.h"
+#include "scenes/table_geometry.h"
+
+namespace {
+
+struct WindowCase {
+    int w, h;
+};
+
+class ViewLayoutSizes : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(ViewLayoutSizes, KeepsTheWholeTableInView) {
+    const WindowCase c = GetParam();
+    const bs::ViewLayout layout({c.w, c.h}, {c.w, c.h});
+    const glm::ivec4 vp = layout.viewport();
+    // Inside the window, centred.
+    EXPECT_GE(vp.x, 0);
+    EXPECT_GE(vp.y, 0);
+    EXPECT_LE(vp.x + vp.z, c.w);
+    EXPECT_LE(vp.y + vp.w, c.h);
+    EXPECT_NEAR(vp.x, c.w - vp.x - vp.z, 1);
+    // The match camera fits 18.2 world units across the viewport.
+    const float ortho = 13.f * float(vp.w) / float(vp.z) * 0.7f;
+    const glm::vec4 seen = bs::ViewLayout::visibleWorld(bs::table::kCameraPosition, ortho, {vp.z, vp.w});
+    EXPECT_NEAR(seen.z - seen.x, bs::table::kVisibleWidth, 1e-3f);
+    EXPECT_LE(seen.x, bs::table::kRailOuterLeft);
+    EXPECT_GE(seen.z, bs::table::kTroughOuterWallX);
+    EXPECT_LE(seen.y, bs::table::kTroughEndY);
+    EXPECT_GE(seen.w, bs::table::kRailOuterTop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ViewLayoutSizes,
+                         ::testing::Values(WindowCase{1280, 720}, WindowCase{640, 360}, WindowCase{2560, 1440},
+                                           WindowCase{320, 180}, WindowCase{3440, 1440}, WindowCase{2560, 600},
+                                           WindowCase{800, 600}, WindowCase{720, 1280}, WindowCase{1, 1},
+                                           WindowCase{0, 0}));
+
+TEST(ViewLayout, PillarboxesWideWindowsAndMapsThePointer) {
+    const bs::ViewLayout layout({2000, 720}, {2000, 720});
+    EXPECT_EQ(layout.viewport(), glm::ivec4(360, 0, 1280, 720));
+    EXPECT_EQ(layout.windowToViewport({360.f, 10.f}), glm::vec2(0.f, 10.f));
+    EXPECT_EQ(layout.touchToViewport({0.5f, 0.5f}), glm::vec2(640.f, 360.f));
+}
+
+TEST(ViewLayout, HighDpiDrawableScalesPointerPositions) {
+    const bs::ViewLayout layout({1280, 720}, {2560, 1440});
+    EXPECT_EQ(layout.viewportSize(), glm::ivec2(2560, 1440));
+    EXPECT_EQ(layout.windowToViewport({640.f, 360.f}), glm::vec2(1280.f, 720.f));
+}
+
+TEST(ViewLayout, WorldToViewportIsTheCameraProjection) {
+    const glm::vec3 cam{1.f, 2.f, -10.f};
+    const glm::vec2 centre = bs::ViewLayout::worldToViewport(cam, cam, 5.f, {1000, 500});
+    EXPECT_EQ(centre, glm::vec2(500.f, 250.f));
+    // One unit up is 50 px up on screen (500 px for 10 units).
+    const glm::vec2 up = bs::ViewLayout::worldToViewport(cam + glm::vec3(0, 1, 0), cam, 5.f, {1000, 500});
+    EXPECT_FLOAT_EQ(up.y, 200.f);
+}
+
+}  // namespace
