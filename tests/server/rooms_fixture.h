@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "platform/net/http_client.h"
 #include "platform/net/io_thread.h"
 #include "platform/services/backend_client.h"
@@ -98,6 +100,8 @@ protected:
                                        "BREAKSHOT_ROOM_REPLAY_BYTES", "BREAKSHOT_ROOM_QUEUE_FRAMES",
                                        "BREAKSHOT_ROOM_RATE",         "BREAKSHOT_ROOM_BURST",
                                        "BREAKSHOT_ROOM_IDLE_MS"};
+        // Refusals and resumes are expected here; keep their log lines out.
+        spdlog::set_level(spdlog::level::err);
         for (auto* k : kKnobs) ::unsetenv(k);
         for (auto& [k, v] : roomEnv()) ::setenv(k.c_str(), v.c_str(), 1);
         ServerProcess::Options o;

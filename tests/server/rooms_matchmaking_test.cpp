@@ -90,9 +90,11 @@ TEST_F(RoomsMatchmakingTest, ConcurrentJoinsNeverSeatAThirdPlayer) {
     int seated = 0;
     for (auto* p : rush) {
         seated += p->joined;
-        if (!p->joined)
-            EXPECT_TRUE(p->lastError == RoomError::RoomFull || p->lastError == RoomError::NoMatchFound)
+        if (!p->joined) {
+            EXPECT_TRUE(p->lastError == RoomError::RoomFull ||
+                        p->lastError == RoomError::NoMatchFound)
                 << static_cast<int>(p->lastError);
+        }
     }
     EXPECT_EQ(seated, 1);
     pumpFor(std::chrono::milliseconds(200));
