@@ -121,7 +121,7 @@ TEST_F(TrayTest, StripesCloseTowardsTheCentreOnTheOtherSide) {
     engine_->runFrames(60);
     expectAt(9, -4.8f);
     expectAt(11, -3.8f);
-    expectAt(13, -2.8f);
+    expectAt(13, -3.3f);  // nearer the gap than ball 12: stays
 }
 
 TEST_F(TrayTest, OutermostBallPottedMovesNothing) {
