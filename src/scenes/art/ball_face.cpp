@@ -37,7 +37,7 @@ BallFace::BallFace(int number) : number_(number) {
     if (number == 8)
         base_ = rgb(0x141414);
     else
-        base_ = rgb(kBallColours[number == 0 ? 0 : ((number - 1) % 7) + 1]);
+        base_ = rgb(kBallColours[number > 8 ? number - 8 : number]);
 }
 
 glm::vec3 BallFace::directionAt(float u, float v) {

@@ -117,9 +117,12 @@ TEST(TableArt, MatchesTheGeometry) {
         SCOPED_TRACE(t);
         const bs::Sprite s = bs::art::tableSprite(t);
         // Pocket holes are dark, the cloth between them is not.
-        for (const auto& p : bs::table::kPockets) EXPECT_TRUE(isDark(tableAt(s, p.centre)));
         const Rgba cloth = tableAt(s, bs::table::kTableCentre + glm::vec2(1.f, 1.f));
-        EXPECT_FALSE(isDark(cloth));
+        for (const auto& p : bs::table::kPockets) {
+            const Rgba hole = tableAt(s, p.centre);
+            EXPECT_TRUE(isDark(hole));
+            EXPECT_GT(cloth.r + cloth.g + cloth.b, hole.r + hole.g + hole.b + 60);
+        }
         EXPECT_EQ(cloth.a, 255);
         // The frame is opaque wood outside the cushions, beside the side pocket.
         const Rgba rail = tableAt(s, {bs::table::kTableCentre.x + 2.f, bs::table::kRailOuterTop - 0.2f});

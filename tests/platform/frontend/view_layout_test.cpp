@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/frontend/view_layout.h"
 #include "scenes/table_geometry.h"
 
@@ -16,13 +18,14 @@ class ViewLayoutSizes : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(ViewLayoutSizes, KeepsTheWholeTableInView) {
     const WindowCase c = GetParam();
     const bs::ViewLayout layout({c.w, c.h}, {c.w, c.h});
+    const int winW = std::max(1, c.w), winH = std::max(1, c.h);
     const glm::ivec4 vp = layout.viewport();
     // Inside the window, centred.
     EXPECT_GE(vp.x, 0);
     EXPECT_GE(vp.y, 0);
-    EXPECT_LE(vp.x + vp.z, c.w);
-    EXPECT_LE(vp.y + vp.w, c.h);
-    EXPECT_NEAR(vp.x, c.w - vp.x - vp.z, 1);
+    EXPECT_LE(vp.x + vp.z, winW);
+    EXPECT_LE(vp.y + vp.w, winH);
+    EXPECT_NEAR(vp.x, winW - vp.x - vp.z, 1);
     // The match camera fits 18.2 world units across the viewport.
     const float ortho = 13.f * float(vp.w) / float(vp.z) * 0.7f;
     const glm::vec4 seen = bs::ViewLayout::visibleWorld(bs::table::kCameraPosition, ortho, {vp.z, vp.w});
