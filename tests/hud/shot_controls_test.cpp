@@ -123,8 +123,8 @@ TEST_F(ShotControlsTest, SpinBallCannotBeOpenedAfterTheStrike) {
 
 TEST_F(ShotControlsTest, PressesOnNoControlChangeNoControl) {
     const glm::vec3 handle = worldOf("PowerHandle");
-    // Bottom right, beside the return trough; then top left above the power bar.
-    for (glm::vec3 at : {glm::vec3(8.6f, -4.6f, 0.0f), glm::vec3(-8.6f, 4.7f, 0.0f)}) {
+    // Right of the return trough, below the spin icon; then top left, above the power bar.
+    for (glm::vec3 at : {glm::vec3(8.6f, -1.6f, 0.0f), glm::vec3(-8.6f, 4.7f, 0.0f)}) {
         drag(at, at + glm::vec3(0.0f, -2.0f, 0.0f));
         EXPECT_EQ(cc_->steps, 0);
         EXPECT_FALSE(cc_->shouldShot);
