@@ -1,0 +1,285 @@
+// The chat service through the game's chat client: sign-in with the service
+// token, channels, private messages and presence.
+
+#include <algorithm>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "platform/net/io_thread.h"
+#include "platform/services/chat_client.h"
+#include "tests/server/backend_fixture.h"
+
+namespace bs::test {
+namespace {
+
+using services::ChatClient;
+
+// Records every notification in arrival order.
+struct Recorder : services::ChatListener {
+    bool connected = false;
+    std::string disconnectReason;
+    bool disconnected = false;
+    std::vector<std::string> subscribed;
+    std::vector<std::pair<std::string, std::string>> channelMessages;  // sender, text
+    std::vector<std::pair<std::string, std::string>> privates;         // sender, text
+    std::vector<std::pair<std::string, int>> statuses;
+    std::vector<std::string> errors;
+
+    void OnConnected() override { connected = true; }
+    void OnDisconnected(const std::string& reason) override {
+        disconnected = true;
+        disconnectReason = reason;
+    }
+    void OnSubscribed(const std::vector<std::string>& ch) override {
+        subscribed.insert(subscribed.end(), ch.begin(), ch.end());
+    }
+    void OnGetMessages(const std::string&, const std::vector<std::string>& senders,
+                       const std::vector<std::string>& messages) override {
+        for (std::size_t i = 0; i < senders.size(); ++i)
+            channelMessages.emplace_back(senders[i], messages[i]);
+    }
+    void OnPrivateMessage(const std::string& sender, const std::string& message,
+                          const std::string&) override {
+        privates.emplace_back(sender, message);
+    }
+    void OnStatusUpdate(const std::string& user, int status, bool, const std::string&) override {
+        statuses.emplace_back(user, status);
+    }
+    void OnChatError(const std::string& error, const std::string&) override {
+        errors.push_back(error);
+    }
+    std::optional<int> lastStatusOf(const std::string& user) const {
+        for (auto it = statuses.rbegin(); it != statuses.rend(); ++it)
+            if (it->first == user) return it->second;
+        return std::nullopt;
+    }
+};
+
+struct Player {
+    std::unique_ptr<services::BackendClient> backend;
+    std::string id;
+    std::string token;
+    Recorder events;
+    std::unique_ptr<ChatClient> chat;
+};
+
+class ChatService : public BackendFixture {
+public:
+    void startWithFastPings() { startServer({"--ping-interval", "1"}); }
+
+protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        io = std::make_unique<net::IoThread>(queue);
+    }
+    void TearDown() override {
+        players.clear();
+        io.reset();
+    }
+
+    Player& player(const std::string& name) {
+        auto p = std::make_unique<Player>();
+        p->backend = newClient();
+        p->id = signUp(*p->backend, name, std::string(64, name[0]));
+        auto t = await<std::string>([&](auto ok, auto err) {
+            p->backend->getServiceToken("chat-app", ok, err);
+        });
+        EXPECT_TRUE(t.value) << t.errorText();
+        p->token = t.value.value_or("");
+        p->chat = std::make_unique<ChatClient>(*io, p->events);
+        players.push_back(std::move(p));
+        return *players.back();
+    }
+
+    bool pumpUntil(const std::function<bool()>& done) {
+        return MainLoopPump::runUntil(queue, done, std::chrono::seconds(10), [this] {
+            for (auto& p : players)
+                if (p->chat) p->chat->service();
+        });
+    }
+
+    bool connect(Player& p) {
+        p.chat->connect(server->wsUrl("/chat"), p.id, p.token, "chat-app", "1.0");
+        return pumpUntil([&] { return p.events.connected || p.events.disconnected; }) &&
+               p.events.connected;
+    }
+
+    std::unique_ptr<net::IoThread> io;
+    std::vector<std::unique_ptr<Player>> players;
+};
+
+TEST_F(ChatService, ATokenMustBelongToTheUserItSignsInAs) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    // Bob's token with Ann's name is refused, as is a made-up token.
+    ann.chat->connect(server->wsUrl("/chat"), ann.id, bob.token);
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.disconnected; }));
+    EXPECT_FALSE(ann.events.connected);
+    EXPECT_EQ(ann.events.disconnectReason, "InvalidToken");
+
+    ann.events = Recorder{};
+    ann.chat = std::make_unique<ChatClient>(*io, ann.events);
+    ann.chat->connect(server->wsUrl("/chat"), ann.id, std::string(64, 'f'));
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.disconnected; }));
+    EXPECT_EQ(ann.events.disconnectReason, "InvalidToken");
+
+    EXPECT_TRUE(connect(bob));
+    EXPECT_EQ(bob.chat->state(), ChatClient::State::Connected);
+}
+
+TEST_F(ChatService, ChannelMessagesReachEverySubscriberInOrder) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    Player& cid = player("cid");
+    ASSERT_TRUE(connect(ann) && connect(bob) && connect(cid));
+    ASSERT_TRUE(ann.chat->subscribe({"invitationsChannel"}));
+    ASSERT_TRUE(bob.chat->subscribe({"invitationsChannel"}));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !ann.events.subscribed.empty() && !bob.events.subscribed.empty();
+    }));
+    EXPECT_EQ(ann.events.subscribed, std::vector<std::string>{"invitationsChannel"});
+
+    // Not subscribed: refused, and nobody hears it.
+    cid.chat->publishMessage("invitationsChannel", "psst");
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.errors.empty(); }));
+    EXPECT_EQ(cid.events.errors[0], "NotSubscribed");
+
+    for (int i = 0; i < 20; ++i)
+        ann.chat->publishMessage("invitationsChannel", "m" + std::to_string(i));
+    ASSERT_TRUE(pumpUntil([&] {
+        return ann.events.channelMessages.size() == 20 && bob.events.channelMessages.size() == 20;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(bob.events.channelMessages[i].first, ann.id);
+        EXPECT_EQ(bob.events.channelMessages[i].second, "m" + std::to_string(i));
+    }
+    EXPECT_TRUE(cid.events.channelMessages.empty());
+}
+
+TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    Player& cid = player("cid");
+    ASSERT_TRUE(connect(ann) && connect(bob) && connect(cid));
+    const std::string invite = "INVITE_SEND;" + bob.id + ann.id + ";Ann;500;3";
+    ASSERT_TRUE(ann.chat->sendPrivateMessage(bob.id, invite));
+    ASSERT_TRUE(pumpUntil([&] { return !bob.events.privates.empty() && !ann.events.privates.empty(); }));
+    EXPECT_EQ(bob.events.privates[0], std::make_pair(ann.id, invite));
+    EXPECT_EQ(ann.events.privates[0], std::make_pair(ann.id, invite));
+
+    ann.chat->sendPrivateMessage("0000000000000000", "hello?");
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.errors.empty(); }));
+    EXPECT_EQ(ann.events.errors[0], "UserOffline");
+    // Give a stray delivery the chance to show up before checking for it.
+    ASSERT_TRUE(bob.chat->sendPrivateMessage(cid.id, "done"));
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty(); }));
+    EXPECT_EQ(cid.events.privates.size(), 1u);
+    EXPECT_EQ(bob.events.privates.size(), 2u);
+}
+
+TEST_F(ChatService, PresenceOnAddOnConnectOnChangeAndOnDisconnect) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    ASSERT_TRUE(connect(ann));
+    ann.chat->addFriends({bob.id});
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id).has_value(); }));
+    EXPECT_EQ(*ann.events.lastStatusOf(bob.id), 0) << "bob is offline when added";
+
+    ASSERT_TRUE(connect(bob));
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id) == 2; }));
+    bob.chat->setOnlineStatus(6);
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id) == 6; }));
+    bob.chat->setOnlineStatus(1);  // invisible reads as offline to friends
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id) == 0; }));
+    bob.chat->setOnlineStatus(2);
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id) == 2; }));
+
+    // A friend added while online is reported with its current status.
+    Player& cid = player("cid");
+    ASSERT_TRUE(connect(cid));
+    cid.chat->addFriends({bob.id, ann.id});
+    ASSERT_TRUE(pumpUntil([&] {
+        return cid.events.lastStatusOf(bob.id) == 2 && cid.events.lastStatusOf(ann.id) == 2;
+    }));
+
+    bob.chat->disconnect();
+    ASSERT_TRUE(pumpUntil([&] {
+        return ann.events.lastStatusOf(bob.id) == 0 && cid.events.lastStatusOf(bob.id) == 0;
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return bob.events.disconnected; }));
+
+    // Removed friends hear nothing more.
+    cid.chat->removeFriends({ann.id});
+    cid.chat->sendPrivateMessage(cid.id, "removed");
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty(); }));
+    ann.chat->setOnlineStatus(3);
+    ann.chat->disconnect();
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.disconnected; }));
+    cid.chat->sendPrivateMessage(cid.id, "sync");
+    ASSERT_TRUE(pumpUntil([&] { return cid.events.privates.size() == 2; }));
+    EXPECT_EQ(cid.events.lastStatusOf(ann.id), 2);
+}
+
+TEST_F(ChatService, AKilledServerEndsInADisconnectNotice) {
+    Player& ann = player("ann");
+    ASSERT_TRUE(connect(ann));
+    ASSERT_EQ(server->stop(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.disconnected; }));
+    EXPECT_EQ(ann.events.disconnectReason, "ServerShutdown");
+    EXPECT_FALSE(ann.chat->canChat());
+}
+
+TEST_F(ChatService, ASecondSignInReplacesTheFirstConnection) {
+    Player& ann = player("ann");
+    ASSERT_TRUE(connect(ann));
+    Recorder second;
+    auto again = std::make_unique<ChatClient>(*io, second);
+    again->connect(server->wsUrl("/chat"), ann.id, ann.token);
+    ASSERT_TRUE(MainLoopPump::runUntil(queue, [&] { return second.connected && ann.events.disconnected; },
+                                       std::chrono::seconds(10), [&] {
+                                           ann.chat->service();
+                                           again->service();
+                                       }));
+    EXPECT_EQ(ann.events.disconnectReason, "LoggedInElsewhere");
+}
+
+class ChatDeadPeers : public ChatService {
+protected:
+    void SetUp() override {
+        startWithFastPings();
+        io = std::make_unique<net::IoThread>(queue);
+    }
+};
+
+TEST_F(ChatDeadPeers, AConnectionThatStopsAnsweringPingsIsDroppedAndReportedOffline) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    ASSERT_TRUE(connect(ann));
+    ann.chat->addFriends({bob.id});
+
+    // Bob's phone signs in and then goes silent: it never reads again, so it
+    // never answers a ping.
+    namespace beast = boost::beast;
+    boost::asio::io_context rawIo;
+    boost::asio::ip::tcp::resolver resolver(rawIo);
+    beast::websocket::stream<beast::tcp_stream> silent(rawIo);
+    beast::get_lowest_layer(silent).connect(
+        *resolver.resolve("127.0.0.1", std::to_string(server->port())).begin());
+    silent.handshake("127.0.0.1", "/chat");
+    silent.text(true);
+    silent.write(boost::asio::buffer(std::string(R"({"op":"auth","username":")") + bob.id +
+                                     R"(","token":")" + bob.token + R"("})"));
+    beast::flat_buffer buffer;
+    silent.read(buffer);
+    ASSERT_NE(beast::buffers_to_string(buffer.data()).find("connected"), std::string::npos);
+
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id) == 0; }))
+        << "the silent connection was never dropped";
+}
+
+}  // namespace
+}  // namespace bs::test
