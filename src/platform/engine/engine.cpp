@@ -480,7 +480,7 @@ void Engine::runDelayedCalls() {
             anyDone = true;
             continue;
         }
-        if (timeD_ + 1e-9 < d.due) continue;
+        if (timeD_ + 1e-6 < d.due) continue;
         const std::function<void()>* fn = d.fn;
         if (d.rate > 0) {
             d.due += d.rate;
@@ -661,7 +661,7 @@ void Engine::runAnimators() {
 void Engine::endOfFrame() {
     if (!timedDestroys_.empty()) {
         for (auto& t : timedDestroys_)
-            if (GameObject* g = t.obj.get(); g && timeD_ + 1e-9 >= t.due) {
+            if (GameObject* g = t.obj.get(); g && timeD_ + 1e-6 >= t.due) {
                 destroy(*g);
                 t.obj.reset();
             }

@@ -96,8 +96,8 @@ bool Routine::ready(const Wait& w, const Clock& c) {
     switch (w.kind) {
         case WaitKind::None: return true;
         case WaitKind::Frame: return c.frame > w.afterFrame;
-        case WaitKind::Seconds: return c.frame > w.afterFrame && c.time + 1e-9 >= w.until;
-        case WaitKind::Realtime: return c.frame > w.afterFrame && c.realtime + 1e-9 >= w.until;
+        case WaitKind::Seconds: return c.frame > w.afterFrame && c.time + 1e-6 >= w.until;
+        case WaitKind::Realtime: return c.frame > w.afterFrame && c.realtime + 1e-6 >= w.until;
         case WaitKind::FixedStep: return c.fixedStep > w.afterFixedStep;
         case WaitKind::Until: return c.frame > w.afterFrame && w.pred && w.pred();
         case WaitKind::While: return c.frame > w.afterFrame && !(w.pred && w.pred());
