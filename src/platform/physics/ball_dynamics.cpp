@@ -9,7 +9,7 @@ namespace bs::physics {
 namespace {
 
 constexpr glm::vec3 kDown{0.0f, 0.0f, 1.0f};  // towards the cloth
-constexpr glm::vec3 kUp{0.0f, 0.0f, -1.0f};
+constexpr glm::vec3 kUp{0.0f, 0.0f, -1.0f};  // away from the cloth, towards the camera
 
 // Solid sphere: I = 2/5 m R².
 float inertia(const BallState& b) { return 0.4f * b.mass * b.radius * b.radius; }
@@ -31,17 +31,6 @@ float inverseMassAlong(const BallState& b, glm::vec3 t, glm::vec3 r) {
     const glm::vec3 lin = linearPart(b, t);
     const glm::vec3 rxt = glm::cross(r, t);
     return glm::dot(lin, t) / b.mass + glm::dot(rxt, rxt) / inertia(b);
-}
-
-// Friction impulse at the cloth of at most `maxImpulse`, never pushing the
-// slip past zero (the exact rolling impulse is -2/7 m u).
-void clothFrictionImpulse(BallState& b, float maxImpulse) {
-    const glm::vec3 u = clothSlip(b);
-    const float uLen = glm::length(u);
-    if (uLen <= 0.0f || maxImpulse <= 0.0f) return;
-    const float toRoll = (2.0f / 7.0f) * b.mass * uLen;
-    const float j = std::min(toRoll, maxImpulse);
-    applyImpulse(b, -u * (j / uLen), kDown * b.radius);
 }
 
 }  // namespace
@@ -154,18 +143,15 @@ ImpactResult ballCushionImpact(BallState& b, glm::vec3 n, const PhysicsSettings&
     glm::vec3 u = vt + glm::cross(b.w, r);
     u -= N * glm::dot(u, N);
     const float uLen = glm::length(u);
-    float clothLoad = jn * sinT;  // impulse pressing into the cloth
     if (uLen > 1e-9f) {
         const glm::vec3 t = u / uLen;
         const float k = inverseMassAlong(b, t, r);
         const float jt = std::min(s.cushionFriction * jn, uLen / k);
-        const glm::vec3 p = -t * jt;
-        applyImpulse(b, p, r);
-        clothLoad += p.z;
+        applyImpulse(b, -t * jt, r);
     }
-
-    // The cloth, pressed by the nose, grips the ball during the impact.
-    if (clothLoad > 0.0f) clothFrictionImpulse(b, s.clothSlidingFriction * clothLoad);
+    // The vertical parts of both impulses go into the cloth (z is frozen); the
+    // cloth's own grip is left to the next cloth step, so a ball without spin
+    // leaves a cushion at exactly its restitution.
     return res;
 }
 

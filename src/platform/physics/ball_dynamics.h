@@ -45,7 +45,7 @@ ImpactResult ballBallImpact(BallState& a, BallState& b, glm::vec3 n, const Physi
 /// A ball against a cushion. `n` is the horizontal unit normal of the cushion
 /// face, pointing into the table (towards the ball). The cushion nose touches
 /// the ball above its centre, so the impulse has a vertical part the cloth
-/// takes, and friction at the nose and on the cloth changes the spin.
+/// takes, and friction at the nose changes the spin.
 ImpactResult ballCushionImpact(BallState& b, glm::vec3 n, const PhysicsSettings& s);
 
 /// World-unit gravity magnitude of the settings.

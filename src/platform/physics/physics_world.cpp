@@ -20,7 +20,11 @@ btPersistentManifold* BilliardDispatcher::getNewManifold(const btCollisionObject
     btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
     // A ball in play must see a cushion before it reaches it: keep contact
     // points out to the look-ahead distance.
-    if (owner.slotOf(b0).ballInPlay || owner.slotOf(b1).ballInPlay)
+    // Query probes carry no slot.
+    const auto ball = [&](const btCollisionObject* o) {
+        return o->getUserIndex() >= 0 && owner.slotOf(o).ballInPlay;
+    };
+    if (ball(b0) || ball(b1))
         m->setContactBreakingThreshold(owner.settings.contactLookahead);
     return m;
 }
