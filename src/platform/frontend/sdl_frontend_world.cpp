@@ -99,7 +99,10 @@ void SdlFrontend::render(Engine& engine) {
         const Color bg = cam->backgroundColor;
         SDL_SetRenderDrawColor(renderer_, toSdl(bg).r, toSdl(bg).g, toSdl(bg).b, 255);
         SDL_Rect all{0, 0, vp.z, vp.w};
+        // Opaque: no blending (a blended full-screen fill costs milliseconds in software).
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_RenderFillRect(renderer_, &all);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         renderWorld(engine, *cam);
     }
     std::vector<Canvas*> canvases = engine.canvases();
@@ -165,8 +168,27 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
             SDL_SetTextureAlphaMod(tex, col.a);
             const int flip = (sr->flipX ? SDL_FLIP_HORIZONTAL : 0) | (sr->flipY ? SDL_FLIP_VERTICAL : 0);
-            SDL_RenderCopyExF(renderer_, tex, &src, &dst, -glm::degrees(angle), nullptr,
-                              static_cast<SDL_RendererFlip>(flip));
+            // Unturned, unflipped pictures take the plain copy: far cheaper
+            // on the software renderer than the general one.
+            if (flip == 0 && std::abs(angle) < 1e-4f)
+                SDL_RenderCopyF(renderer_, tex, &src, &dst);
+            else {
+                // Turned pictures as a textured quad: the software renderer's
+                // rotated copy builds a whole rotated surface every time.
+                const float tw = float(sr->sprite.texture->width()), th = float(sr->sprite.texture->height());
+                float u0 = src.x / tw, u1 = (src.x + src.w) / tw, v0 = src.y / th, v1 = (src.y + src.h) / th;
+                if (sr->flipX) std::swap(u0, u1);
+                if (sr->flipY) std::swap(v0, v1);
+                const glm::vec2 ax{std::cos(angle), -std::sin(angle)}, ay{std::sin(angle), std::cos(angle)};
+                const glm::vec2 hx = ax * (size.x * ppu * 0.5f), hy = ay * (size.y * ppu * 0.5f);  // hy points down
+                const glm::vec2 p00 = c - hx - hy, p10 = c + hx - hy, p01 = c - hx + hy, p11 = c + hx + hy;
+                const SDL_Vertex q[6] = {{{p00.x, p00.y}, col, {u0, v0}}, {{p10.x, p10.y}, col, {u1, v0}},
+                                         {{p11.x, p11.y}, col, {u1, v1}}, {{p00.x, p00.y}, col, {u0, v0}},
+                                         {{p11.x, p11.y}, col, {u1, v1}}, {{p01.x, p01.y}, col, {u0, v1}}};
+                SDL_SetTextureColorMod(tex, 255, 255, 255);
+                SDL_SetTextureAlphaMod(tex, 255);
+                SDL_RenderGeometry(renderer_, tex, q, 6, nullptr, 0);
+            }
         } else if (it.kind == 1) {
             auto* lr = static_cast<LineRenderer*>(it.r);
             const int n = lr->positionCount();
@@ -225,8 +247,8 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             const glm::quat inv = glm::inverse(s->transform().rotation());
             SDL_Texture* tex = s->texture ? textures_->getWrapped(s->texture) : nullptr;
             // Finer mesh for balls drawn big.
-            const int rings = rpx > 40 ? 10 : 7;
-            const int segs = rpx > 40 ? 40 : 28;
+            const int rings = rpx > 40 ? 10 : rpx > 20 ? 7 : 5;
+            const int segs = rpx > 40 ? 40 : rpx > 20 ? 28 : 18;
             struct V {
                 glm::vec2 p;
                 glm::vec2 uv;
