@@ -279,8 +279,12 @@ private:
         ws_.binary(queue_.front().second);
         ws_.async_write(asio::buffer(*queue_.front().first),
                         [self = self()](beast::error_code ec, std::size_t) {
-                            self->queue_.pop_front();
-                            self->pending.fetch_sub(1, std::memory_order_relaxed);
+                            // finish() may have emptied the queue meanwhile.
+                            if (!self->queue_.empty()) {
+                                self->queue_.pop_front();
+                                self->pending.fetch_sub(1, std::memory_order_relaxed);
+                            }
+                            if (self->finished_) return;
                             if (ec) return self->fail("write", ec);
                             self->writeNext();
                         });
@@ -302,8 +306,10 @@ private:
     void finish(std::string reason, int code) {
         if (finished_) return;
         finished_ = true;
-        pending.fetch_sub(queue_.size(), std::memory_order_relaxed);
-        queue_.clear();
+        // The message being written must stay alive until its write completes.
+        std::size_t keep = writing_ && !queue_.empty() ? 1 : 0;
+        pending.fetch_sub(queue_.size() - keep, std::memory_order_relaxed);
+        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(keep), queue_.end());
         WebSocketClose info;
         info.wasOpen = open_;
         info.code = code;
