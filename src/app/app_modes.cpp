@@ -1,4 +1,5 @@
 #include "app/app_modes.h"
+#include "app/capture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -98,6 +99,8 @@ int runWindow(const AppOptions& o) {
             status = 1;
         }
     } else {
+        std::unique_ptr<Capture> capture;
+        if (!o.captureDir.empty()) capture = std::make_unique<Capture>(o.captureDir);
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         while (!engine.quitRequested()) {
@@ -106,6 +109,11 @@ int runWindow(const AppOptions& o) {
             last = now;
             if (dt > 0.1f) dt = 0.1f;  // a stall (dragging the window) must not fast-forward the table
             engine.runFrame(dt);
+            if (capture && capture->requested()) {
+                const std::string png = capture->take(engine);
+                if (frontend->saveScreenshot(png)) std::printf("captured %s\n", png.c_str());
+                std::fflush(stdout);
+            }
         }
     }
     engine.keyValueStore().save();

@@ -45,6 +45,7 @@ std::string usageText() {
          "  --screenshot FILE [--frames N]  render N frames in a window, save a PNG, exit\n"
          "  --data-dir DIR            where local data is kept\n"
          "  --server URL              game services (default: embedded local services)\n"
+         "  --capture-dir DIR         on SIGUSR1 save the window and its layout there\n"
          "  --window WxH, --fullscreen, --fixed-step S, --time-scale X, --seed S\n"
          "  --help, --version\n";
 }
@@ -166,6 +167,12 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
           o.width = w;
           o.height = h;
         }
+      }
+    } else if (a == "--capture-dir") {
+      ok = value(o.captureDir);
+      if (ok && o.captureDir.empty()) {
+        err = "--capture-dir needs a directory";
+        ok = false;
       }
     } else if (a == "--fullscreen") {
       o.fullscreen = true;

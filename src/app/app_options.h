@@ -37,6 +37,7 @@ struct AppOptions {
   float timeScale = 1.0f;                   ///< --time-scale X
   int width = 1280, height = 720;           ///< --window WxH
   bool fullscreen = false;                  ///< --fullscreen
+  std::string captureDir;                   ///< --capture-dir DIR: SIGUSR1 saves a capture there
 };
 
 struct ParseResult {
