@@ -703,7 +703,7 @@ void Engine::runFrame(float dt) {
     time_.realtimeSinceStartup = float(realtimeD_);
     syncClock();
 
-    mainThreadQueue_.drain();
+    if (mainThreadQueue_.pending() != 0) mainThreadQueue_.drain();
     frontend_->pollEvents(input_);
     flushPending();
     processInput();
