@@ -61,6 +61,7 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(const SdlFrontendSettings& sett
     f->textures_ = std::make_unique<TextureCache>(f->renderer_);
     f->fonts_ = FontCache::open(f->renderer_, settings.fontPath, settings.boldFontPath, error);
     if (!f->fonts_) return nullptr;
+    f->cpuRaster_ = f->rendererName() == "software";
     f->updateLayout();
     log::info("frontend renderer", f->rendererName());
     return f;
@@ -70,6 +71,7 @@ SdlFrontend::~SdlFrontend() {
     if (engine_ && &engine_->frontend() == this) engine_->setFrontend(nullptr);
     for (SDL_Texture*& t : soft_)
         if (t) SDL_DestroyTexture(t);
+    releaseScratch();
     fonts_.reset();
     textures_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -121,6 +123,7 @@ void SdlFrontend::resize(int width, int height) {
             t = nullptr;
         }
         std::string err;
+        releaseScratch();
         textures_.reset();
         fonts_.reset();
         SDL_DestroyRenderer(renderer_);
@@ -133,6 +136,12 @@ void SdlFrontend::resize(int width, int height) {
         if (!fonts_) log::error("frontend fonts lost on resize", err);
     }
     updateLayout();
+}
+
+void SdlFrontend::releaseScratch() {
+    for (Scratch& s : scratch_)
+        if (s.tex) SDL_DestroyTexture(s.tex);
+    scratch_.clear();
 }
 
 void SdlFrontend::toggleFullscreen() {

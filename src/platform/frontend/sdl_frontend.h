@@ -5,12 +5,14 @@
 // an offscreen software surface (no window, no display needed) for tests,
 // benchmarks and screenshots.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/engine/frontend.h"
 #include "platform/frontend/font_cache.h"
@@ -85,6 +87,11 @@ private:
     void renderUiObject(Engine& engine, GameObject& obj, float scale);
     void handleKey(Input& input, int sym, int mod, bool down);
     SDL_Texture* softTexture(int kind);
+    /// Draws a lit sphere pixel by pixel on the CPU into a scratch texture
+    /// (software renderer: cheaper and finer than a triangle mesh there).
+    void drawSphereCpu(int slot, const std::shared_ptr<Texture>& tex, glm::vec2 centre, float radiusPx,
+                       const glm::quat& inverseRotation, glm::vec4 tint, bool shading);
+    void releaseScratch();
 
     SdlFrontendSettings settings_;
     SDL_Window* window_ = nullptr;
@@ -100,6 +107,23 @@ private:
     bool paused_ = false;
     long long activeFinger_ = -1;
     SDL_Texture* soft_[3] = {nullptr, nullptr, nullptr};  // shadow, highlight, white
+    /// The software renderer scales and rasterises slowly: pictures are
+    /// resampled once to their drawn size and balls drawn per pixel.
+    bool cpuRaster_ = false;
+    struct Scratch {
+        SDL_Texture* tex = nullptr;
+        int size = 0;
+    };
+    std::vector<Scratch> scratch_;
+    std::vector<uint32_t> scratchPixels_;
+    /// Reduced copies of ball maps for small balls (less shimmer when they
+    /// roll), by texture id: width, height, RGBA.
+    struct Reduced {
+        uint64_t version = 0;
+        int w = 0, h = 0;
+        std::vector<uint8_t> px;
+    };
+    std::map<uint64_t, Reduced> reduced_;
     int frame_ = 0;
 };
 

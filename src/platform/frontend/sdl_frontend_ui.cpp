@@ -129,7 +129,17 @@ void SdlFrontend::renderUiObject(Engine& engine, GameObject& obj, float scale) {
                     }
                 }
                 if (d.w > 0.f && d.h > 0.f) {
-                    if (tex) {
+                    if (tex && cpuRaster_ && img->type == ImageType::Simple) {
+                        // Software: a copy resampled to the drawn size blits unscaled.
+                        const SDL_Rect di{static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)),
+                                          static_cast<int>(std::lround(d.w)), static_cast<int>(std::lround(d.h))};
+                        SDL_Texture* scaled = textures_->getScaled(img->sprite.texture, {s.x, s.y, s.w, s.h}, di.w, di.h);
+                        if (scaled) {
+                            SDL_SetTextureColorMod(scaled, col.r, col.g, col.b);
+                            SDL_SetTextureAlphaMod(scaled, col.a);
+                            SDL_RenderCopy(renderer_, scaled, nullptr, &di);
+                        }
+                    } else if (tex) {
                         if (s.w > 0 && s.h > 0) SDL_RenderCopyF(renderer_, tex, &s, &d);
                     } else {
                         SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);

@@ -40,6 +40,30 @@ glm::vec2 sphereUv(glm::vec3 d) {
     return {u, 0.5f - theta / glm::pi<float>()};
 }
 
+// Cheap forms of asin and atan2 for the per-pixel ball path (errors below
+// 0.005 rad, under half a texel of the ball maps).
+float fastAsin(float x) {
+    const float ax = std::min(1.f, std::abs(x));
+    const float r = glm::half_pi<float>() -
+                    std::sqrt(1.f - ax) * (1.5707288f + ax * (-0.2121144f + ax * (0.0742610f - 0.0187293f * ax)));
+    return x < 0.f ? -r : r;
+}
+float fastAtan2(float y, float x) {
+    const float ax = std::abs(x), ay = std::abs(y);
+    if (ax < 1e-12f && ay < 1e-12f) return 0.f;
+    const float z = std::min(ax, ay) / std::max(ax, ay);
+    float a = z * (glm::quarter_pi<float>() + 0.273f * (1.f - z));
+    if (ay > ax) a = glm::half_pi<float>() - a;
+    if (x < 0.f) a = glm::pi<float>() - a;
+    return y < 0.f ? -a : a;
+}
+glm::vec2 sphereUvFast(glm::vec3 d) {
+    float u = fastAtan2(d.x, -d.z) / glm::two_pi<float>() + 0.5f;
+    if (u >= 1.f) u -= 1.f;
+    if (u < 0.f) u = 0.f;
+    return {u, 0.5f - fastAsin(d.y) / glm::pi<float>()};
+}
+
 const glm::vec3 kLight = glm::normalize(glm::vec3(-0.35f, 0.45f, -0.82f));  // towards the lamp
 
 struct Item {
@@ -114,7 +138,7 @@ void SdlFrontend::render(Engine& engine) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
     fonts_->endFrame();
-    if (++frame_ % 600 == 0) textures_->collect();
+    if (++frame_ % 300 == 0) textures_->collect();
 }
 
 void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
@@ -138,6 +162,7 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
     });
 
     std::vector<SDL_Vertex> verts;
+    int sphereSlot = 0;
     int shadowsDoneForOrder = INT32_MIN;
     bool anyShadowsDone = false;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -170,7 +195,15 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             const int flip = (sr->flipX ? SDL_FLIP_HORIZONTAL : 0) | (sr->flipY ? SDL_FLIP_VERTICAL : 0);
             // Unturned, unflipped pictures take the plain copy: far cheaper
             // on the software renderer than the general one.
-            if (flip == 0 && std::abs(angle) < 1e-4f)
+            if (flip == 0 && std::abs(angle) < 1e-4f && cpuRaster_) {
+                const SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
+                                 static_cast<int>(std::lround(dst.w)), static_cast<int>(std::lround(dst.h))};
+                SDL_Texture* scaled = textures_->getScaled(sr->sprite.texture, {src.x, src.y, src.w, src.h}, d.w, d.h);
+                if (!scaled) continue;
+                SDL_SetTextureColorMod(scaled, col.r, col.g, col.b);
+                SDL_SetTextureAlphaMod(scaled, col.a);
+                SDL_RenderCopy(renderer_, scaled, nullptr, &d);
+            } else if (flip == 0 && std::abs(angle) < 1e-4f)
                 SDL_RenderCopyF(renderer_, tex, &src, &dst);
             else {
                 // Turned pictures as a textured quad: the software renderer's
@@ -245,6 +278,10 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             const glm::vec2 c = toScreen(pos);
             const float rpx = r * ppu;
             const glm::quat inv = glm::inverse(s->transform().rotation());
+            if (cpuRaster_ && rpx < 96.f) {
+                drawSphereCpu(sphereSlot++, s->texture, c, rpx, inv, s->color.vec4(), s->shading);
+                continue;
+            }
             SDL_Texture* tex = s->texture ? textures_->getWrapped(s->texture) : nullptr;
             // Finer mesh for balls drawn big.
             const int rings = rpx > 40 ? 10 : rpx > 20 ? 7 : 5;
@@ -312,6 +349,89 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             }
         }
     }
+}
+
+void SdlFrontend::drawSphereCpu(int slot, const std::shared_ptr<Texture>& tex, glm::vec2 centre, float radiusPx,
+                                const glm::quat& inv, glm::vec4 tint, bool shading) {
+    const int n = std::max(2, static_cast<int>(std::ceil(radiusPx * 2.f)) + 2);
+    if (slot >= static_cast<int>(scratch_.size())) scratch_.resize(slot + 1);
+    Scratch& sc = scratch_[slot];
+    if (!sc.tex || sc.size < n) {
+        if (sc.tex) SDL_DestroyTexture(sc.tex);
+        sc.size = std::max(n, 16);
+        sc.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sc.size, sc.size);
+        if (!sc.tex) return;
+        SDL_SetTextureBlendMode(sc.tex, SDL_BLENDMODE_BLEND);
+    }
+    scratchPixels_.assign(static_cast<size_t>(n) * n, 0u);
+    int tw = tex ? tex->width() : 0, th = tex ? tex->height() : 0;
+    const uint8_t* px = tex ? tex->pixels().data() : nullptr;
+    // Aim for about one texel per screen pixel round the equator.
+    int factor = 1;
+    while (tex && tw / (factor * 2) >= glm::pi<float>() * 2.f * radiusPx && factor < 8) factor *= 2;
+    if (factor > 1) {
+        Reduced& r = reduced_[tex->id() * 8 + factor];
+        if (r.version != tex->version()) {
+            r.version = tex->version();
+            r.w = tw / factor;
+            r.h = th / factor;
+            r.px.assign(static_cast<size_t>(r.w) * r.h * 4, 0);
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        int sum = 0;
+                        for (int yy = 0; yy < factor; ++yy)
+                            for (int xx = 0; xx < factor; ++xx)
+                                sum += px[((static_cast<size_t>(y) * factor + yy) * tw + x * factor + xx) * 4 + c];
+                        r.px[(static_cast<size_t>(y) * r.w + x) * 4 + c] = static_cast<uint8_t>(sum / (factor * factor));
+                    }
+        }
+        tw = r.w;
+        th = r.h;
+        px = r.px.data();
+    }
+    const glm::vec3 h = glm::normalize(kLight + glm::vec3(0, 0, -1));
+    // The picture is placed on whole pixels; sample at the true centre.
+    const glm::vec2 origin{std::floor(centre.x - n * 0.5f), std::floor(centre.y - n * 0.5f)};
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const glm::vec2 q{(origin.x + x + 0.5f - centre.x) / radiusPx, -(origin.y + y + 0.5f - centre.y) / radiusPx};
+            const float r2 = glm::dot(q, q);
+            const float edge = (1.f - std::sqrt(r2)) * radiusPx + 0.5f;  // pixels inside the rim
+            if (edge <= 0.f) continue;
+            const float cover = std::min(1.f, edge);
+            const float nz = std::sqrt(std::max(0.f, 1.f - r2));
+            const glm::vec3 nrm{q.x, q.y, -nz};
+            glm::vec3 rgb{1.f};
+            if (px) {
+                const glm::vec2 uv = sphereUvFast(inv * nrm);
+                const int tx = std::min(tw - 1, static_cast<int>(uv.x * tw));
+                const int ty = std::min(th - 1, static_cast<int>(uv.y * th));
+                const uint8_t* t = &px[(static_cast<size_t>(ty) * tw + tx) * 4];
+                rgb = glm::vec3(t[0], t[1], t[2]) / 255.f;
+            }
+            rgb *= glm::vec3(tint);
+            if (shading) {
+                const float diffuse = std::max(0.f, glm::dot(nrm, kLight));
+                const float rim = 1.f - nz;
+                const float k = (0.36f + 0.66f * diffuse) * (1.f - 0.18f * rim * rim * rim);
+                float spec = std::max(0.f, glm::dot(nrm, h));
+                spec = spec * spec * spec;  // ^3, then ^16 by squaring: ^48
+                spec *= spec;
+                spec *= spec;
+                spec *= spec;
+                spec *= spec;
+                rgb = glm::min(rgb * std::min(1.f, k) + glm::vec3(0.85f * spec), glm::vec3(1.f));
+            }
+            const auto b = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+            scratchPixels_[static_cast<size_t>(y) * n + x] =
+                (b(cover * tint.a) << 24) | (b(rgb.r) << 16) | (b(rgb.g) << 8) | b(rgb.b);
+        }
+    }
+    const SDL_Rect area{0, 0, n, n};
+    SDL_UpdateTexture(sc.tex, &area, scratchPixels_.data(), n * 4);
+    const SDL_Rect dst{static_cast<int>(origin.x), static_cast<int>(origin.y), n, n};
+    SDL_RenderCopy(renderer_, sc.tex, &area, &dst);
 }
 
 }  // namespace bs

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
+#include <tuple>
 #include <unordered_map>
+
+#include <glm/glm.hpp>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -28,7 +32,13 @@ public:
     /// crosses the map's seam samples u in [0, 2) without wrapping.
     SDL_Texture* getWrapped(const std::shared_ptr<Texture>& tex);
 
-    /// Drops textures whose engine texture has gone.
+    /// The `src` rect of the texture resampled on the CPU to exactly `w`×`h`
+    /// pixels, for renderers that scale slowly (software): the copy then
+    /// needs no scaling. Kept while it is used; see collect().
+    SDL_Texture* getScaled(const std::shared_ptr<Texture>& tex, glm::ivec4 src, int w, int h);
+
+    /// Drops textures whose engine texture has gone, and resampled copies
+    /// not used since the last collect().
     void collect();
     size_t size() const { return entries_.size(); }
 
@@ -43,6 +53,14 @@ private:
 
     SDL_Renderer* renderer_;
     std::unordered_map<uint64_t, Entry> entries_;  // key: id * 2 + doubled
+    struct Scaled {
+        std::weak_ptr<Texture> source;
+        uint64_t version = 0;
+        SDL_Texture* sdl = nullptr;
+        bool used = true;
+    };
+    // key: id, src x, y, w, h, dst w, h
+    std::map<std::tuple<uint64_t, int, int, int, int, int, int>, Scaled> scaled_;
 };
 
 }  // namespace bs
