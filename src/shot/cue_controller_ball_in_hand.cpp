@@ -67,10 +67,12 @@ void CueController::getNewWhiteBallPosition(bool center) {
 
     const glm::vec3 spot(x, kRespotLineY, kBallZ);
     rb->setPosition(spot);
+    transform().setPosition(spot);
     if (auto* lz = gameObject().getComponent<LockZPosition>()) lz->ballActive = true;
     gameObject().setActive(true);
     moveBallHandToCueBall();
     rb->setPosition(spot);
+    transform().setPosition(spot);
     if (auto* lz = gameObject().getComponent<LockZPosition>()) lz->CancelInvoke();
 }
 

@@ -35,6 +35,7 @@ void CueController::raise(protocol::EventCode code, const protocol::EventContent
 
 void CueController::OnEvent(std::uint8_t eventCode, const protocol::EventContent& content, int /*senderId*/) {
     using protocol::EventCode;
+    if (!eventHandlerRegistered_) return;  // removed by removeOnEventCall
     auto& gm = GameManager::Instance();
     const auto code = static_cast<EventCode>(eventCode);
     const bool observer = !isServer;
