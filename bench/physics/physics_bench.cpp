@@ -1,0 +1,91 @@
+// Cost of the physics: one step of a full table in motion, and a break
+// simulated to rest. Reported per simulated second at the 1 kHz step.
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/physics/physics_world.h"
+#include "pool_table.h"
+
+namespace {
+
+using namespace bs::physics;
+using namespace bs::physics::testing;
+constexpr float kDt = 0.001f;
+
+struct Table {
+    PhysicsWorld world;
+    std::vector<BodyId> balls;
+    Table() {
+        addTable(world);
+        balls.push_back(addBall(world, -2.9f, -0.69f));
+        for (BodyId b : addRack(world, 2.77f, -0.69f)) balls.push_back(b);
+        // Six pocket triggers, as on the game's table.
+        for (glm::vec3 p : {glm::vec3(kLeft, kTop, kZ), glm::vec3(0, kTop + 0.3f, kZ), glm::vec3(kRight, kTop, kZ),
+                            glm::vec3(kLeft, kBottom, kZ), glm::vec3(0, kBottom - 0.3f, kZ),
+                            glm::vec3(kRight, kBottom, kZ)}) {
+            BodyDesc d;
+            d.isTrigger = true;
+            d.shape = ShapeDesc::sphere(0.24f);
+            d.position = p;
+            world.createBody(d);
+        }
+    }
+    void strike() { world.applyImpulseAtPoint(balls[0], glm::vec3(1.55f, 0.01f, 0), world.position(balls[0])); }
+};
+
+// One step with all 16 balls moving (0.15 s after a full-power break).
+void BM_StepSixteenBallsMoving(benchmark::State& state) {
+    auto fresh = [] {
+        auto t = std::make_unique<Table>();
+        t->strike();
+        for (int i = 0; i < 150; ++i) t->world.step(kDt);
+        return t;
+    };
+    auto t = fresh();
+    int n = 0;
+    for (auto _ : state) {
+        t->world.step(kDt);
+        if (++n == 500) {  // keep the table busy: re-rack and strike again
+            state.PauseTiming();
+            t = fresh();
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // CPU seconds per simulated second, shown in milliseconds.
+    state.counters["cpu_ms_per_sim_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kDt / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A full-power break simulated until every ball rests.
+void BM_BreakToRest(benchmark::State& state) {
+    double simulated = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table t;
+        t.strike();
+        state.ResumeTiming();
+        int n = 0;
+        while (!allAtRest(t.world, t.balls) && n < 120000) {
+            t.world.step(kDt);
+            ++n;
+        }
+        steps += n;
+        simulated += n * kDt;
+    }
+    state.counters["sim_s_per_break"] = simulated / static_cast<double>(state.iterations());
+    state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+    // CPU seconds per simulated second, shown in milliseconds.
+    state.counters["cpu_ms_per_sim_s"] =
+        benchmark::Counter(simulated / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StepSixteenBallsMoving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BreakToRest)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_MAIN();
