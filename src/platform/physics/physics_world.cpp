@@ -207,6 +207,8 @@ void PhysicsWorld::Impl::buildBody(BodySlot& s, const btTransform& xf, btVector3
         s.body->setLinearVelocity(v);
         s.body->setAngularVelocity(w);
     }
+    // Spheres and boxes feel no gyroscopic torque worth its cost.
+    s.body->setFlags(s.body->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     if (!s.useGravity) s.body->setFlags(s.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
 }
 

@@ -58,6 +58,7 @@ public:
 
 protected:
     void internalSingleStepSimulation(btScalar timeStep) override;
+    void predictUnconstraintMotion(btScalar timeStep) override;
 
 private:
     PhysicsWorld::Impl& owner_;

@@ -43,6 +43,23 @@ void BilliardDynamicsWorld::internalSingleStepSimulation(btScalar dt) {
     owner_.afterIntegration();
 }
 
+void BilliardDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+    // Only the broadphase reads the prediction. A sphere's box does not turn,
+    // so a ball's predicted transform is its moved origin (no damping: 0).
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* b = m_nonStaticRigidBodies[i];
+        if (b->isStaticOrKinematicObject()) continue;
+        if (owner_.slotOf(b).ballInPlay) {
+            btTransform xf = b->getWorldTransform();
+            xf.setOrigin(xf.getOrigin() + b->getLinearVelocity() * dt);
+            b->setInterpolationWorldTransform(xf);
+        } else {
+            b->applyDamping(dt);
+            b->predictIntegratedTransform(dt, b->getInterpolationWorldTransform());
+        }
+    }
+}
+
 namespace {
 
 BallState stateOf(const BodySlot& s) {
