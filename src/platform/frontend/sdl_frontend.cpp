@@ -153,14 +153,6 @@ void SdlFrontend::toggleFullscreen() {
 
 // ---- Events ----------------------------------------------------------------------
 
-namespace {
-int utf8Length(const std::string& s) {
-    int n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-}  // namespace
-
 void SdlFrontend::handleKey(Input& input, int sym, int mod, bool down) {
     if (!down) {
         input.injectKeyUp(sym);
@@ -170,47 +162,40 @@ void SdlFrontend::handleKey(Input& input, int sym, int mod, bool down) {
         toggleFullscreen();
         return;
     }
+    // Editing keys (backspace, arrows, return, ...) reach the focused field
+    // through the engine, in order with the typed text. Only the clipboard
+    // shortcuts need the window system, so they are handled here, and what
+    // they change is queued the same way.
     InputField* field = engine_ ? engine_->focusedInputField() : nullptr;
-    if (!field || field->readOnly) {
-        input.injectKeyDown(sym);
-        return;
-    }
-    // Editing keys go straight to the focused field: the engine only sees
-    // the typed text.
-    const bool shift = (mod & KMOD_SHIFT) != 0;
     const bool ctrl = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-    const int len = utf8Length(field->text());
-    switch (sym) {
-        case SDLK_BACKSPACE: field->backspace(); return;
-        case SDLK_DELETE: field->deleteForward(); return;
-        case SDLK_LEFT: field->setCaret(std::max(0, field->caret() - 1), shift); return;
-        case SDLK_RIGHT: field->setCaret(std::min(len, field->caret() + 1), shift); return;
-        case SDLK_HOME: field->setCaret(0, shift); return;
-        case SDLK_END: field->setCaret(len, shift); return;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: field->submit(); return;
-        default: break;
-    }
-    if (ctrl && sym == SDLK_a) {
-        field->selectAll();
-        return;
-    }
-    const bool secret = field->contentType == ContentType::Password;
-    if (ctrl && (sym == SDLK_c || sym == SDLK_x)) {
-        // A password never goes to the clipboard.
-        if (!secret && !field->selectedText().empty()) SDL_SetClipboardText(field->selectedText().c_str());
-        if (sym == SDLK_x && !field->selectedText().empty()) field->backspace();
-        return;
-    }
-    if (ctrl && sym == SDLK_v) {
-        if (char* clip = SDL_GetClipboardText()) {
-            std::string text(clip);
-            SDL_free(clip);
-            text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-            if (!text.empty()) field->insertText(text);
+    if (field && ctrl && !field->readOnly) {
+        const bool secret = field->contentType == ContentType::Password;
+        switch (sym) {
+            case SDLK_a: field->selectAll(); return;
+            case SDLK_c:
+            case SDLK_x: {
+                const std::string sel = field->selectedText();
+                // A password never goes to the clipboard.
+                if (secret || sel.empty()) return;
+                SDL_SetClipboardText(sel.c_str());
+                if (sym == SDLK_x) {
+                    input.injectKeyDown(SDLK_BACKSPACE);
+                    input.injectKeyUp(SDLK_BACKSPACE);
+                }
+                return;
+            }
+            case SDLK_v:
+                if (char* clip = SDL_GetClipboardText()) {
+                    std::string text(clip);
+                    SDL_free(clip);
+                    // One-line fields: line breaks become nothing.
+                    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }),
+                               text.end());
+                    if (!text.empty()) input.injectText(text);
+                }
+                return;
+            default: break;
         }
-        return;
     }
     input.injectKeyDown(sym);
 }
