@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -301,6 +302,99 @@ TEST(Lifecycle, SeededRandomRepeatsAndStaysInRange) {
         EXPECT_GE(k, 3);
         EXPECT_LT(k, 7);
     }
+}
+
+}  // namespace
+}  // namespace bs
+
+namespace bs {
+namespace {
+
+TEST(Lifecycle, ComponentAddedDuringUpdateAwakesThatFrameAndStartsBeforeItsFirstStep) {
+    std::vector<std::string> j;
+    Engine e(headless());
+    struct Spawner : Component {
+        std::vector<std::string>* j;
+        Recorder* made = nullptr;
+        explicit Spawner(std::vector<std::string>* jj) : j(jj) {}
+        void Update() override {
+            if (!made) {
+                made = &engine().createObject("late").addComponent<Recorder>(j, "late");
+                j->push_back("spawned");
+            }
+        }
+    };
+    auto& s = e.createObject("s").addComponent<Spawner>(&j);
+    e.runFrame(1 / 60.f);
+    ASSERT_NE(s.made, nullptr);
+    EXPECT_EQ(j, (std::vector<std::string>{"spawned", "late.Awake", "late.OnEnable", "late.Start"}));
+    EXPECT_GT(s.made->fixedUpdates, 0) << "fixed steps of the same frame already reach it";
+    EXPECT_EQ(s.made->updates, 0);
+    e.runFrame(1 / 60.f);
+    EXPECT_EQ(s.made->updates, 1);
+}
+
+TEST(Lifecycle, InstantiateCopiesTheHierarchyAndCloneableComponents) {
+    std::vector<std::string> j;
+    Engine e(headless());
+    struct Cloneable : Component {
+        int value = 0;
+        int awakes = 0;
+        void Awake() override { ++awakes; }
+        std::unique_ptr<Component> clone() const override { return std::make_unique<Cloneable>(*this); }
+    };
+    auto& proto = e.createObject("proto");
+    proto.setTag("Ball3");
+    proto.transform().setPosition({1, 2, 3});
+    proto.addComponent<Cloneable>().value = 7;
+    proto.addComponent<Recorder>(&j, "not copied");
+    e.createObject("child", &proto.transform());
+    e.runFrame(1 / 60.f);
+
+    GameObject& copy = e.instantiate(proto);
+    EXPECT_NE(&copy, &proto);
+    EXPECT_EQ(copy.tag(), "Ball3");
+    EXPECT_EQ(copy.transform().position(), glm::vec3(1, 2, 3));
+    ASSERT_NE(copy.getComponent<Cloneable>(), nullptr);
+    EXPECT_EQ(copy.getComponent<Cloneable>()->value, 7);
+    EXPECT_EQ(copy.getComponent<Cloneable>()->awakes, proto.getComponent<Cloneable>()->awakes + 1)
+        << "a copy wakes at once";
+    EXPECT_EQ(copy.getComponent<Recorder>(), nullptr);
+    EXPECT_NE(copy.transform().find("child"), nullptr);
+    EXPECT_NE(copy.transform().find("child"), proto.transform().find("child"));
+}
+
+TEST(Lifecycle, MainThreadQueueIsDrainedBeforeUpdate) {
+    Engine e(headless());
+    struct Reader : Component {
+        const int* v;
+        int seen = -1;
+        explicit Reader(const int* p) : v(p) {}
+        void Update() override { seen = *v; }
+    };
+    int value = 0;
+    auto& r = e.createObject("r").addComponent<Reader>(&value);
+    std::thread([&] { e.mainThreadQueue().post([&] { value = 5; }); }).join();
+    e.runFrame(1 / 60.f);
+    EXPECT_EQ(r.seen, 5);
+}
+
+TEST(Lifecycle, RefsCompareByTargetAndConvertToBase) {
+    Engine e(headless());
+    std::vector<std::string> j;
+    auto& g = e.createObject("a");
+    auto& r = g.addComponent<Recorder>(&j, "r");
+    Ref<Recorder> a = Ref<Recorder>::from(&r);
+    Ref<Component> base = a;
+    EXPECT_TRUE(base);
+    EXPECT_EQ(base.get(), static_cast<Component*>(&r));
+    EXPECT_TRUE(a == Ref<Recorder>::from(&r));
+    EXPECT_FALSE(a == Ref<Recorder>());
+    EXPECT_FALSE(Ref<GameObject>());
+    e.destroy(g);
+    e.runFrame(1 / 60.f);
+    EXPECT_FALSE(base);
+    EXPECT_TRUE(a == nullptr);
 }
 
 }  // namespace
