@@ -87,7 +87,7 @@ SDL_Texture* SdlFrontend::softTexture(int kind) {
             uint32_t rgb = 0xFFFFFF;
             if (kind == kShadow) {
                 a = std::clamp(1.f - r, 0.f, 1.f);
-                a = a * a * (3 - 2 * a) * 0.55f;
+                a = a * a * (3 - 2 * a) * 0.7f;
                 rgb = 0x000000;
             } else if (kind == kHighlight) {
                 a = std::exp(-r * r * 5.f);
@@ -264,7 +264,7 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
                     auto* s = static_cast<SphereRenderer*>(items[j].r);
                     if (!s->shadow || !sh) continue;
                     const float r = s->worldRadius();
-                    const glm::vec2 c = toScreen(s->transform().position() + glm::vec3(0.10f * r, -0.16f * r, 0.f));
+                    const glm::vec2 c = toScreen(s->transform().position() + glm::vec3(0.16f * r, -0.22f * r, 0.f));
                     const float sr = r * 1.25f * ppu;
                     const SDL_FRect dst{c.x - sr, c.y - sr * 0.92f, sr * 2, sr * 1.84f};
                     SDL_SetTextureAlphaMod(sh, toSdl(s->color).a);
