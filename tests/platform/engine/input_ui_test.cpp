@@ -14,6 +14,7 @@
 #include "platform/engine/input_field.h"
 #include "platform/engine/log.h"
 #include "platform/engine/rect_transform.h"
+#include "platform/engine/scroll_rect.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/text.h"
 
@@ -283,6 +284,39 @@ TEST_F(FieldFixture, PasswordIsMaskedAndLimitHolds) {
     field->selectAll();
     field->insertText("x");
     EXPECT_EQ(field->text(), "x");
+}
+
+TEST(ScrollRectDrag, DragMovesContentWithinItsEnds) {
+    EngineSettings s;
+    s.headless = true;
+    Engine e(s);
+    auto& cv = e.createObject("Canvas");
+    cv.addComponent<Canvas>();
+    auto& view = e.createObject("FriendsList", &cv.transform());
+    view.addComponent<RectTransform>().sizeDelta = {200, 100};
+    view.addComponent<Image>();
+    auto& sr = view.addComponent<ScrollRect>();
+    auto& content = e.createObject("Content", &view.transform());
+    auto& crt = content.addComponent<RectTransform>();
+    crt.set({0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 300});
+    sr.content = Ref<RectTransform>::from(&crt);
+    e.runFrame(1 / 60.f);
+    EXPECT_NEAR(sr.normalizedPosition().y, 1.f, 1e-4f) << "starts at the top";
+
+    e.input().injectPointerDown({640, 380});
+    e.runFrame(1 / 60.f);
+    e.input().injectPointerMove({640, 330});  // 50 px up
+    e.runFrame(1 / 60.f);
+    EXPECT_NEAR(sr.normalizedPosition().y, 0.75f, 1e-4f);
+    e.input().injectPointerMove({640, -500});  // far past the end
+    e.runFrame(1 / 60.f);
+    EXPECT_NEAR(sr.normalizedPosition().y, 0.f, 1e-4f);
+    glm::vec4 c = crt.rect(), v = view.getComponent<RectTransform>()->rect();
+    EXPECT_NEAR(c.y, v.y, 1e-3f) << "content bottom rests on the viewport bottom";
+    e.input().injectPointerUp({640, -500});
+    e.runFrame(1 / 60.f);
+    sr.setVerticalNormalizedPosition(0.5f);
+    EXPECT_NEAR(sr.normalizedPosition().y, 0.5f, 1e-4f);
 }
 
 }  // namespace
