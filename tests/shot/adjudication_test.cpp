@@ -1,0 +1,297 @@
+// The rules of a finished shot, driven by the facts the balls record during
+// the motion, and a few real shots on the physics table.
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/static_strings.h"
+#include "shot_fixture.h"
+
+namespace bs::testing {
+namespace {
+
+using protocol::EventCode;
+
+// ---------------------------------------------------------------------------
+// checkShot over the decision summary (online shooter, after the break)
+// ---------------------------------------------------------------------------
+
+struct Facts {
+    bool firstBallTouched = true;
+    int ballTouchedBand = 1;
+    bool validPot = false;
+    bool wasFault = false;
+    std::string faultMessage = "";
+    bool iWon = false;
+    bool iLost = false;
+};
+
+enum class Outcome { Keeps, Passes, Won, Lost };
+
+struct DecisionRow {
+    const char* name;
+    Facts facts;
+    Outcome outcome;
+    std::string message;  // the foul message left for the other device
+    bool respotCentre = false;
+};
+
+class CheckShotDecision : public ::testing::TestWithParam<DecisionRow> {};
+
+TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
+    const DecisionRow& row = GetParam();
+    Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;  // not the opening shot
+    gm.firstBallTouched = row.facts.firstBallTouched;
+    gm.ballTouchedBand = row.facts.ballTouchedBand;
+    gm.validPot = row.facts.validPot;
+    gm.wasFault = row.facts.wasFault;
+    gm.faultMessage = row.facts.faultMessage;
+    gm.iWon = row.facts.iWon;
+    gm.iLost = row.facts.iLost;
+    m.place(0, 2.0f, 1.0f);  // somewhere a re-spot would visibly move it from
+    m.cc->opponentBallsStoped = false;  // as the strike leaves it
+    m.sender->sent.clear();
+
+    m.cc->checkShot();
+
+    switch (row.outcome) {
+    case Outcome::Won:
+        EXPECT_TRUE(gm.iWon);
+        EXPECT_EQ(m.sender->count(EventCode::ReceiverLost), 1);
+        EXPECT_EQ(m.sender->count(EventCode::ReceiverWon), 0);
+        EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 0);
+        EXPECT_FALSE(m.cc->opponentBallsStoped) << "a game over leaves the final stop handling off";
+        break;
+    case Outcome::Lost:
+        EXPECT_FALSE(gm.iWon);
+        EXPECT_EQ(m.sender->count(EventCode::ReceiverWon), 1);
+        EXPECT_EQ(m.sender->count(EventCode::ReceiverLost), 0);
+        EXPECT_FALSE(m.cc->opponentBallsStoped);
+        break;
+    case Outcome::Keeps:
+        EXPECT_FALSE(gm.wasFault);
+        EXPECT_TRUE(m.cc->isServer);
+        EXPECT_TRUE(m.cc->opponentBallsStoped);
+        EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 1);
+        break;
+    case Outcome::Passes:
+        EXPECT_TRUE(gm.wasFault);
+        EXPECT_FALSE(m.cc->isServer) << "the shooter becomes the observer";
+        EXPECT_TRUE(m.cc->opponentBallsStoped);
+        EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 1);
+        break;
+    }
+    if (row.outcome == Outcome::Keeps || row.outcome == Outcome::Passes) {
+        EXPECT_EQ(gm.faultMessage, row.message);
+    }
+
+    const glm::vec3 white = m.ball(0)->transform().position();
+    if (row.respotCentre) {
+        EXPECT_NEAR(white.y, table::kRespotLineY, 1e-4f);
+        EXPECT_LE(white.x, 0.0f);
+        EXPECT_GT(white.x, -1.0f);
+    } else {
+        EXPECT_NEAR(white.x, 2.0f, 1e-4f);
+        EXPECT_NEAR(white.y, 1.0f, 1e-4f);
+    }
+
+    // The shooter announces the outcome once its own balls rest.
+    m.sender->sent.clear();
+    m.cc->showLines();
+    if (row.outcome == Outcome::Keeps) {
+        EXPECT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{12}));
+    } else if (row.outcome == Outcome::Passes && row.message.empty()) {
+        EXPECT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{9}));
+    } else if (row.outcome == Outcome::Passes) {
+        ASSERT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{13, 9}));
+        EXPECT_EQ(*m.sender->sent[0].content.asText(), row.message);
+        EXPECT_EQ(gm.faultMessage, "");
+    }
+}
+
+const std::string kSolid = StaticStrings::failedToHitSolid;
+const std::string kPotedCue = StaticStrings::potedCueBall;
+
+INSTANTIATE_TEST_SUITE_P(
+    Summary, CheckShotDecision,
+    ::testing::Values(
+        DecisionRow{"LegalPot", {.validPot = true}, Outcome::Keeps, ""},
+        DecisionRow{"LegalContactNoPot", {}, Outcome::Passes, ""},
+        DecisionRow{"NoContact", {.firstBallTouched = false, .ballTouchedBand = 0}, Outcome::Passes,
+                    StaticStrings::faultCueBallDidntStrike},
+        DecisionRow{"ContactNoCushion", {.ballTouchedBand = 0}, Outcome::Passes,
+                    StaticStrings::invalidShotNoBandContact},
+        DecisionRow{"WrongFirstBallThenOwnPot",
+                    {.ballTouchedBand = 2, .validPot = true, .wasFault = true, .faultMessage = kSolid},
+                    Outcome::Passes, kSolid},
+        DecisionRow{"WrongFirstBallNoCushionKeepsItsMessage",
+                    {.ballTouchedBand = 0, .wasFault = true, .faultMessage = kSolid}, Outcome::Passes, kSolid},
+        DecisionRow{"CueBallPotted", {.ballTouchedBand = 2, .validPot = true, .wasFault = true,
+                                      .faultMessage = kPotedCue},
+                    Outcome::Passes, kPotedCue, true},
+        DecisionRow{"EightLegally", {.validPot = true, .iWon = true, .iLost = true}, Outcome::Won, ""},
+        DecisionRow{"EightWithFoul",
+                    {.wasFault = true, .faultMessage = kPotedCue, .iWon = true, .iLost = true}, Outcome::Lost,
+                    ""},
+        DecisionRow{"EightEarly", {.iLost = true}, Outcome::Lost, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The break rule
+// ---------------------------------------------------------------------------
+
+struct BreakRow {
+    const char* name;
+    int cushionBalls;
+    bool validPot;
+    bool invalid;
+};
+
+class BreakRule : public ::testing::TestWithParam<BreakRow> {};
+
+TEST_P(BreakRule, InvalidStrikeOnlyForAWeakBreak) {
+    const BreakRow& row = GetParam();
+    Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
+    auto& gm = m.gm();
+    for (int i = 1; i <= row.cushionBalls; ++i) gm.ballTouchBeforeStrike.push_back("Ball" + std::to_string(i));
+    gm.firstBallTouched = true;
+    gm.ballTouchedBand = 5;
+    gm.validPot = row.validPot;
+    m.place(0, 1.5f, 0.5f);
+
+    m.cc->checkShot();
+
+    EXPECT_TRUE(gm.ballsStriked) << "the break is over whatever it was";
+    EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 1);
+    const glm::vec3 white = m.ball(0)->transform().position();
+    if (row.invalid) {
+        EXPECT_EQ(gm.faultMessage, StaticStrings::invalidStrike);
+        EXPECT_TRUE(gm.ballTouchBeforeStrike.empty());
+        EXPECT_LE(white.x, table::kHeadSpot.x + 1e-4f) << "re-spotted behind the head string";
+        EXPECT_NEAR(white.y, table::kRespotLineY, 1e-4f);
+        EXPECT_FALSE(m.cc->isServer) << "the opponent breaks on with ball in hand";
+    } else {
+        EXPECT_NE(gm.faultMessage, StaticStrings::invalidStrike);
+        EXPECT_NEAR(white.x, 1.5f, 1e-4f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BreakRule,
+                         ::testing::Values(BreakRow{"ThreeCushionBalls", 3, false, true},
+                                           BreakRow{"NoCushionBall", 0, false, true},
+                                           BreakRow{"FourCushionBalls", 4, false, false},
+                                           BreakRow{"PotWithoutCushions", 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BreakRule, SecondShotNeverAppliesIt) {
+    Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;  // the first shot was adjudicated (even if invalid)
+    gm.firstBallTouched = false;
+    m.cc->checkShot();
+    EXPECT_EQ(gm.faultMessage, StaticStrings::faultCueBallDidntStrike);
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+// ---------------------------------------------------------------------------
+
+TEST(Groups, OnlySolidsPottedAssignsSolidsToTheShooter) {
+    Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;
+    gm.noTypesPotedSolid = true;
+    gm.validPot = true;
+    m.cc->checkShot();
+    EXPECT_TRUE(gm.playersHaveTypes);
+    EXPECT_TRUE(gm.ownSolids);
+    ASSERT_NE(m.sender->last(EventCode::GroupsAssigned), nullptr);
+    EXPECT_EQ(*m.sender->last(EventCode::GroupsAssigned)->asBoolean(), false) << "the opponent gets stripes";
+    EXPECT_FALSE(gm.noTypesPotedSolid);
+}
+
+TEST(Groups, OneOfEachLeavesTheTableOpen) {
+    Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;
+    gm.noTypesPotedSolid = gm.noTypesPotedStriped = true;
+    gm.validPot = true;
+    m.cc->checkShot();
+    EXPECT_FALSE(gm.playersHaveTypes);
+    EXPECT_EQ(m.sender->count(EventCode::GroupsAssigned), 0);
+}
+
+TEST(Groups, ObserverTakesTheGroupItIsTold) {
+    Match m({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
+    auto& gm = m.gm();
+    gm.noTypesPotedStriped = true;  // its replay saw a stripe go down
+    m.cc->OnEvent(21, protocol::EventContent(true), 1);
+    EXPECT_TRUE(gm.playersHaveTypes);
+    EXPECT_TRUE(gm.ownSolids);
+}
+
+// ---------------------------------------------------------------------------
+// Real shots on the table, offline
+// ---------------------------------------------------------------------------
+
+TEST(RealShot, SoftBreakAwayFromTheRackIsAnInvalidStrike) {
+    Match m({.offline = true, .roomOwner = true});
+    auto& gm = m.gm();
+    ASSERT_TRUE(gm.hasCueInHand) << "the breaker has ball in hand";
+    m.aim(90.0f);  // straight at the top cushion: no object ball moves
+    ASSERT_TRUE(m.shoot(8));
+    ASSERT_TRUE(m.runUntilRest());
+    EXPECT_TRUE(gm.ballsStriked);
+    EXPECT_EQ(gm.offlinePlayerTurn, 2);
+    EXPECT_TRUE(gm.hasCueInHand) << "the incoming player places the cue ball";
+    const glm::vec3 white = m.ball(0)->transform().position();
+    EXPECT_LE(white.x, table::kHeadSpot.x + 1e-4f);
+    EXPECT_NEAR(white.y, table::kRespotLineY, 1e-3f);
+    EXPECT_TRUE(m.sender->sent.empty()) << "offline nothing is sent";
+}
+
+TEST(RealShot, PottingAnOwnBallKeepsTheTurnWithoutBallInHand) {
+    Match m({.offline = true, .roomOwner = true});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;
+    gm.hasCueInHand = false;
+    m.clearTable();
+    // Ball 3 a short way in front of the top-right corner pocket, the cue
+    // ball straight behind it.
+    const auto& pocket = table::kPockets[2];
+    const glm::vec2 dir = glm::normalize(pocket.centre - glm::vec2(1.0f, -1.0f));
+    const glm::vec2 obj = pocket.centre - dir * 1.5f;
+    const glm::vec2 cueBall = obj - dir * 1.2f;
+    m.place(3, obj.x, obj.y);
+    m.place(0, cueBall.x, cueBall.y);
+    m.engine->runFrames(1);
+    m.aim(std::atan2(dir.y, dir.x) * 57.29578f);
+    m.engine->runFrames(1);
+    ASSERT_TRUE(m.shoot(20));
+    ASSERT_TRUE(m.runUntilRest());
+    EXPECT_EQ(gm.solidPoted, 1);
+    EXPECT_EQ(gm.offlinePlayerTurn, 1) << "a legal pot keeps the turn";
+    EXPECT_FALSE(gm.hasCueInHand);
+    EXPECT_TRUE(gm.playersHaveTypes);
+    EXPECT_TRUE(gm.ownSolids);
+}
+
+TEST(RealShot, MissingEverythingPassesTheTurnWithBallInHand) {
+    Match m({.offline = true, .roomOwner = true});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;
+    gm.hasCueInHand = false;
+    m.aim(-90.0f);  // at the bottom cushion, away from every ball
+    ASSERT_TRUE(m.shoot(5));
+    ASSERT_TRUE(m.runUntilRest());
+    EXPECT_EQ(gm.offlinePlayerTurn, 2);
+    EXPECT_TRUE(gm.hasCueInHand);
+    EXPECT_TRUE(gm.ballHand->activeSelf());
+}
+
+}  // namespace
+}  // namespace bs::testing
