@@ -94,7 +94,13 @@ void SdlFrontend::renderUiObject(Engine& engine, GameObject& obj, float scale) {
                         const float vv = (sr.y + (p.y - dst.y) / dst.w * sr.w) / (tex ? img->sprite.texture->height() : 1);
                         return SDL_FPoint{u, vv};
                     };
-                    const SDL_Color vc = tex ? SDL_Color{255, 255, 255, 255} : col;
+                    // The tint rides on the vertex colours: not every renderer
+                    // applies a texture's colour mod to geometry.
+                    const SDL_Color vc = col;
+                    if (tex) {
+                        SDL_SetTextureColorMod(tex, 255, 255, 255);
+                        SDL_SetTextureAlphaMod(tex, 255);
+                    }
                     glm::vec2 prev = onRectBorder(dst, glm::radians(startAng));
                     for (int k = 1; k <= steps; ++k) {
                         const float a = glm::radians(startAng + dir * 360.f * fill * k / steps);
