@@ -29,7 +29,9 @@ TEST(BallTag, TagsRoundTripAndTellBallsFromOtherThings) {
     for (int n = 0; n <= 15; ++n) {
         const std::string tag = ballTag(n);
         EXPECT_TRUE(isBallTag(tag)) << tag;
-        if (n > 0) EXPECT_EQ(ballNumberFromTag(tag), n);
+        if (n > 0) {
+            EXPECT_EQ(ballNumberFromTag(tag), n);
+        }
     }
     EXPECT_EQ(ballTag(0), "WhiteBall");
     EXPECT_FALSE(isBallTag("bumper"));

@@ -1,0 +1,312 @@
+#include "table/lock_z_position.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "config/game_manager.h"
+#include "config/static_strings.h"
+#include "hud/poted_balls_gui_controller.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/sphere_renderer.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/collision.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/sphere_collider.h"
+#include "scenes/table_geometry.h"
+#include "shot/cue_controller.h"
+#include "table/ball_tag.h"
+
+namespace bs {
+
+namespace {
+float manhattan(glm::vec3 v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+
+// Speed at which a potted ball leaves the table plane, towards +z (the pocket).
+constexpr float kDropSpeed = 5.0f;
+}  // namespace
+
+LockZPosition::LockZPosition() = default;
+
+void LockZPosition::Awake() {
+    // Registered here rather than in the constructor so copies of the ball
+    // template get them too.
+    BS_METHOD(LockZPosition, deactiveWhite);
+    BS_METHOD(LockZPosition, disableMeshRenderer);
+    BS_METHOD(LockZPosition, showMessage);
+    BS_METHOD(LockZPosition, setBallMoved);
+
+    audioSources.clear();
+    for (AudioSource* a : gameObject().getComponents<AudioSource>()) {
+        audioSources.push_back(Ref<AudioSource>::from(a));
+    }
+    rigid = Ref<Rigidbody>::from(getComponent<Rigidbody>());
+    meshRenderer = Ref<SphereRenderer>::from(getComponent<SphereRenderer>());
+    if (GameObject* tray = engine().find("PotedBallsGUI")) {
+        potedBallsGUI = Ref<PotedBallsGUIController>::from(tray->getComponent<PotedBallsGUIController>());
+    }
+    if (meshRenderer) meshRenderer->sortingOrder = tableLayerSortingOrder;
+}
+
+// ---- every frame -------------------------------------------------------------
+
+void LockZPosition::Update() {
+    Rigidbody* rb = rigid.get();
+    if (!rb) return;
+    auto slow = [&] {
+        const glm::vec3 v = rb->velocity();
+        return glm::dot(v, v) < minVelocity && glm::length(rb->angularVelocity()) < minAngularVelocity;
+    };
+    if (ballActive && slow()) {
+        rb->Sleep();
+    }
+    if (ballMoved && !audioDisabled && slow()) {
+        if (audioSources.size() > 3 && audioSources[3]) audioSources[3]->Stop();
+        audioDisabled = true;
+    }
+}
+
+// ---- contacts ----------------------------------------------------------------
+
+void LockZPosition::OnCollisionEnter(const Collision& collision) {
+    if (!collision.gameObject) return;
+    GameManager& gm = GameManager::Instance();
+    const std::string& myTag = tag();
+    const std::string& otherTag = collision.gameObject->tag();
+    const bool meBall = isBallTag(myTag);
+    const bool otherCushion = otherTag == kCushionTag;
+    Rigidbody* rb = rigid.get();
+
+    if (meBall && otherCushion && rb) {
+        play(2, manhattan(rb->velocity()) * 0.125f);
+    }
+    if (gm.firstBallTouched && meBall && otherCushion) {
+        gm.ballTouchedBand += 1;
+    }
+    if (meBall && isBallTag(otherTag)) {
+        if (ballActive && !audioSources.empty() && rb) {
+            const float mine = manhattan(rb->velocity());
+            const float theirs = collision.rigidbody ? manhattan(collision.rigidbody->velocity()) : 0.0f;
+            play(0, std::min(mine, theirs) / 10.0f);
+        }
+        if (!ballActive && !ballInactivePlayedAudio) {
+            // First knock in the return trough.
+            ballInactivePlayedAudio = true;
+            play(0, 0.6f);
+        }
+    }
+    if (myTag == kWhiteBallTag && isBallTag(otherTag) && otherTag != kWhiteBallTag && isShooter() &&
+        !gm.firstBallTouched) {
+        gm.firstBallTouched = true;
+        if (auto n = ballNumberFromTag(otherTag)) {
+            recordFirstContact(*n);
+        } else {
+            log::error("first contact with an unnumbered ball", otherTag);
+        }
+    }
+    if (myTag != kWhiteBallTag && meBall && otherCushion &&
+        std::find(gm.ballTouchBeforeStrike.begin(), gm.ballTouchBeforeStrike.end(), myTag) ==
+            gm.ballTouchBeforeStrike.end()) {
+        gm.ballTouchBeforeStrike.push_back(myTag);
+    }
+}
+
+void LockZPosition::recordFirstContact(int n) {
+    GameManager& gm = GameManager::Instance();
+    ballNumber = n;
+    if (!gm.playersHaveTypes) return;  // open table: no first-contact foul here
+    const bool groupCleared =
+        (gm.ownSolids && gm.solidPoted >= 7) || (!gm.ownSolids && gm.stripedPoted >= 7);
+    const std::string* foul = nullptr;
+    if (groupCleared) {
+        if (n != 8) foul = &StaticStrings::failedToHit8Ball;
+    } else if (gm.ownSolids) {
+        if (n >= 8) foul = &StaticStrings::failedToHitSolid;
+    } else {
+        if (n <= 8) foul = &StaticStrings::failedToHitStriped;
+    }
+    if (foul) {
+        gm.wasFault = true;
+        gm.faultMessage = *foul;
+    }
+}
+
+// ---- pockets -------------------------------------------------------------------
+
+void LockZPosition::OnTriggerEnter(Collider& other) {
+    const std::string& pocket = other.gameObject().tag();
+    if (poted || !isPocketTag(pocket)) return;
+    GameManager& gm = GameManager::Instance();
+    const std::string myTag = tag();
+    const bool cueBall = myTag == kWhiteBallTag;
+    std::optional<int> number = cueBall ? std::optional<int>(0) : ballNumberFromTag(myTag);
+    if (!number) {
+        log::error("pocket entry of an unnumbered ball", myTag);
+        return;
+    }
+    const int n = *number;
+
+    playAt(1);
+    gm.ballTouchedBand += 1;
+
+    if (!cueBall && !firstBallPot) {
+        if (n == 8) {
+            gm.iLost = true;
+        } else {
+            firstBallPot = true;
+            if (n > 7) gm.noTypesPotedStriped = true;
+            else gm.noTypesPotedSolid = true;
+        }
+    }
+    if (cueBall) {
+        gm.wasFault = true;
+        gm.faultMessage = StaticStrings::potedCueBall;
+        DisableWhiteBall();
+        return;
+    }
+
+    if (!isShooter()) {
+        countPotted(n);
+    } else if (!gm.playersHaveTypes) {
+        if (n == 8) {
+            gm.iLost = true;
+        } else {
+            gm.validPotsCount += 1;
+            gm.validPot = true;
+            countPotted(n);
+        }
+    } else {
+        const bool groupCleared =
+            (gm.ownSolids && gm.solidPoted >= 7) || (!gm.ownSolids && gm.stripedPoted >= 7);
+        const bool inCalledPocket = pocket == pocketTag(gm.calledPocketID);
+        if (groupCleared) {
+            if (n != 8) {
+                countPotted(n);
+            } else if (gm.callPocketBlack && !inCalledPocket) {
+                gm.iLost = true;
+            } else {
+                gm.iWon = true;
+            }
+        } else if (gm.ownSolids) {
+            if (n <= 7) {
+                if (!(gm.callPocketAll && !inCalledPocket)) {
+                    gm.validPotsCount += 1;
+                    gm.validPot = true;
+                }
+                gm.solidPoted += 1;
+            } else if (n == 8) {
+                gm.iLost = true;
+            } else {
+                gm.stripedPoted += 1;
+            }
+        } else {
+            if (n >= 9) {
+                if (!(gm.callPocketAll && !inCalledPocket)) {
+                    gm.validPotsCount += 1;
+                    gm.validPot = true;
+                }
+                gm.stripedPoted += 1;
+            } else if (n == 8) {
+                gm.iLost = true;
+            } else {
+                gm.solidPoted += 1;
+            }
+        }
+    }
+    poted = true;
+    DisableBall(myTag);
+}
+
+void LockZPosition::countPotted(int n) {
+    GameManager& gm = GameManager::Instance();
+    if (n <= 7) gm.solidPoted += 1;
+    else if (n >= 9) gm.stripedPoted += 1;
+}
+
+bool LockZPosition::isShooter() const {
+    const CueController* cc = GameManager::Instance().cueController.get();
+    return cc && cc->isServer;
+}
+
+// ---- leaving play -----------------------------------------------------------------
+
+void LockZPosition::dropOutOfPlay() {
+    ballActive = false;
+    Rigidbody* rb = rigid.get();
+    if (!rb) return;
+    rb->constraints = RigidbodyConstraints::None;
+    const glm::vec3 v = rb->velocity();
+    rb->setVelocity({v.x, v.y, kDropSpeed});
+}
+
+void LockZPosition::DisableBall(std::string_view ballTagText) {
+    if (auto n = ballNumberFromTag(ballTagText); n && *n >= 1 && *n != 8) {
+        if (potedBallsGUI) potedBallsGUI->hidePotedBall(*n - 1);
+    }
+    if (auto* sphere = getComponent<SphereCollider>()) sphere->material = material;
+    dropOutOfPlay();
+    Invoke("disableMeshRenderer", 1.0f);
+    Invoke("showMessage", 3.5f);
+}
+
+void LockZPosition::DisableWhiteBall() {
+    dropOutOfPlay();
+    Invoke("deactiveWhite", 1.0f);
+}
+
+void LockZPosition::deactiveWhite() { gameObject().setActive(false); }
+
+void LockZPosition::disableMeshRenderer() {
+    if (meshRenderer) meshRenderer->setEnabled(false);
+}
+
+void LockZPosition::showMessage() {
+    const float elapsed = time().time - GameManager::Instance().messageTime;
+    if (elapsed > 2.0f) {
+        movePosition();
+        return;
+    }
+    // Returns come at least 2 s apart: wait out the rest of the gap.
+    const float wait = 2.0f - elapsed;
+    StartCoroutine([](LockZPosition* self, float seconds) -> Routine {
+        co_await WaitForSeconds{seconds};
+        self->movePosition();
+    }(this, wait));
+}
+
+void LockZPosition::movePosition() {
+    playAt(3);
+    if (Rigidbody* rb = rigid.get()) {
+        rb->Sleep();
+        rb->setPosition(table::kTroughEntry);
+        // Sleeping only stops the fall; from the entry the ball must roll
+        // down the trough under gravity.
+        rb->WakeUp();
+    } else {
+        transform().setPosition(table::kTroughEntry);
+    }
+    if (meshRenderer) meshRenderer->setEnabled(true);
+    GameManager::Instance().messageTime = time().time;
+    Invoke("setBallMoved", 1.0f);
+}
+
+void LockZPosition::setBallMoved() { ballMoved = true; }
+
+// ---- sounds -------------------------------------------------------------------------
+
+void LockZPosition::play(std::size_t index, float volume) {
+    if (index >= audioSources.size() || !audioSources[index]) return;
+    AudioSource* a = audioSources[index].get();
+    a->volume = volume;
+    a->Play();
+}
+
+void LockZPosition::playAt(std::size_t index) {
+    if (index >= audioSources.size() || !audioSources[index]) return;
+    audioSources[index]->Play();
+}
+
+}  // namespace bs

@@ -1,0 +1,71 @@
+#pragma once
+// SpawnBallsScript: on "SpawnBalls" in the match scene. When the scene comes
+// up it builds the sixteen balls of one game: it registers the cue ball that
+// stands in the scene, copies the fifteen object balls from one template,
+// gives each its tag and face, and racks them. The room owner (and every
+// offline game) draws a new random rack and sends its fifteen positions to
+// the other device, which places its balls there instead.
+//
+// The end-of-shot detection (every frame, announcing the outcome through
+// showLines) and the snapshot counters belong here too; they come with the
+// turn flow and hook into Update() below the rack, using the counters a,
+// updateCount and updatesCount and the per-ball tables rigidbodies and
+// enabledScripts.
+
+#include <memory>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
+
+namespace bs {
+
+class CueController;
+class LockZPosition;
+class Rigidbody;
+class SphereRenderer;
+class Texture;
+
+class SpawnBallsScript : public Component {
+public:
+    /// Balls of a game, cue ball included.
+    static constexpr int kBallCount = 16;
+
+    // ---- scene fields ---------------------------------------------------------
+    /// The object-ball template: sphere collider, rigid body, sphere renderer,
+    /// LockZPosition (and its companions). Its position is the rack's apex; it
+    /// stays inactive and is only copied.
+    Ref<GameObject> ballTemplate;
+    /// The cue ball of the scene itself (never copied); carries the CueController.
+    Ref<GameObject> whiteBallObject;
+    /// Faces of balls 1..15: entry n-1 is ball n's.
+    std::vector<std::shared_ptr<Texture>> texturesArray;
+
+    // ---- the balls, by index (0 = cue ball) -------------------------------------
+    std::vector<Ref<GameObject>> balls;
+    std::vector<Ref<SphereRenderer>> meshRenderers;
+    std::vector<Ref<Rigidbody>> rigidbodies;
+    std::vector<Ref<LockZPosition>> enabledScripts;
+    Ref<CueController> cueControllerScript;
+    /// The fifteen rack positions this device used (entry n-1 is ball n).
+    std::vector<glm::vec3> initPositions;
+
+    // ---- shot synchronisation counters --------------------------------------------
+    int a = 1;
+    int updateCount = 0;
+    int updatesCount = 0;
+
+    void Awake() override;
+
+    /// True when every ball in play has stopped: squared speed and squared
+    /// angular speed both below 9.9999994e-11 (or its body sleeps).
+    bool allBallsAtRest() const;
+
+private:
+    void setUp();
+    void placeReceivedRack();
+};
+
+}  // namespace bs
