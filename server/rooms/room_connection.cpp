@@ -202,12 +202,14 @@ private:
             return failHere(DisconnectCause::ProtocolError, "unexpected operation");
         }
         (void)t0;
-        if (session_->strand() == strand_) {
-            session_->onFrame(self(), f);
+        // Keep the seat alive through the call: ending it drops our reference.
+        auto session = session_;
+        if (session->strand() == strand_) {
+            session->onFrame(self(), f);
         } else {
             // A resumed seat lives on the strand of its first socket.
             auto copy = std::make_shared<std::string>(bytes);
-            asio::post(session_->strand(), [session = session_, self = self(), copy] {
+            asio::post(session->strand(), [session, self = self(), copy] {
                 auto r = RoomFrameCodec::decode(*copy);
                 session->onFrame(self, r.frame);
             });
