@@ -71,6 +71,7 @@ glm::ivec2 FontCache::measure(const std::string& text, int pixelSize, bool bold,
         return {w, h};
     }
     // Wrapped size: lay out the lines the way the renderer does.
+    TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_LEFT);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
                                                     static_cast<Uint32>(std::max(0, wrapWidth)));
     if (!s) return {0, 0};
@@ -79,9 +80,9 @@ glm::ivec2 FontCache::measure(const std::string& text, int pixelSize, bool bold,
     return size;
 }
 
-FontCache::Rendered FontCache::render(const std::string& text, int pixelSize, bool bold, int wrapWidth) {
+FontCache::Rendered FontCache::render(const std::string& text, int pixelSize, bool bold, int wrapWidth, Align align) {
     if (text.empty()) return {};
-    auto key = std::make_tuple(text, pixelSize, bold, wrapWidth);
+    auto key = std::make_tuple(text, pixelSize, bold, wrapWidth, static_cast<int>(align));
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.lastUsed = frame_;
@@ -90,6 +91,9 @@ FontCache::Rendered FontCache::render(const std::string& text, int pixelSize, bo
     TTF_Font* f = font(pixelSize, bold);
     if (!f) return {};
     const SDL_Color white{255, 255, 255, 255};
+    TTF_SetFontWrappedAlign(f, align == Align::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                               : align == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                       : TTF_WRAPPED_ALIGN_LEFT);
     SDL_Surface* s = wrapWidth > 0 || text.find('\n') != std::string::npos
                          ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(std::max(0, wrapWidth)))
                          : TTF_RenderUTF8_Blended(f, text.c_str(), white);

@@ -32,8 +32,10 @@ public:
         SDL_Texture* texture = nullptr;  ///< owned by the cache; nullptr for empty text
         glm::ivec2 size{0};              ///< pixels
     };
-    /// `text` at `pixelSize`, wrapped at `wrapWidth` pixels (0 = no wrapping).
-    Rendered render(const std::string& text, int pixelSize, bool bold, int wrapWidth);
+    enum class Align { Left, Center, Right };
+    /// `text` at `pixelSize`, wrapped at `wrapWidth` pixels (0 = no wrapping),
+    /// the lines of a wrapped text aligned by `align`.
+    Rendered render(const std::string& text, int pixelSize, bool bold, int wrapWidth, Align align = Align::Left);
     /// Size of `text` without rendering it (pixels).
     glm::ivec2 measure(const std::string& text, int pixelSize, bool bold, int wrapWidth);
     /// Pixel x offset of each code point boundary of a single line (size = code points + 1).
@@ -53,7 +55,7 @@ private:
         Rendered r;
         int lastUsed = 0;
     };
-    std::map<std::tuple<std::string, int, bool, int>, Cached> texts_;
+    std::map<std::tuple<std::string, int, bool, int, int>, Cached> texts_;
     int frame_ = 0;
 };
 

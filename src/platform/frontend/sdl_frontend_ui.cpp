@@ -165,7 +165,10 @@ void SdlFrontend::renderUiObject(Engine& engine, GameObject& obj, float scale) {
                     px = std::max(minPx, px - std::max(1, px / 10));
                 }
             }
-            const FontCache::Rendered out = fonts_->render(txt->text, px, txt->bold, wrapW);
+            const int column = static_cast<int>(txt->alignment) % 3;
+            const FontCache::Rendered out =
+                fonts_->render(txt->text, px, txt->bold, wrapW,
+                               column == 0 ? FontCache::Align::Left : column == 1 ? FontCache::Align::Center : FontCache::Align::Right);
             if (out.texture) {
                 const SDL_Color col = toSdl(txt->color * stateTint);
                 SDL_SetTextureColorMod(out.texture, col.r, col.g, col.b);
