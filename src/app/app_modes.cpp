@@ -10,6 +10,7 @@
 #include "config/game_manager.h"
 #include "online/computer_opponent.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/key_value_store.h"
 #include "platform/engine/log.h"
 #include "scenes/scenes.h"
 
