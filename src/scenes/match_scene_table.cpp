@@ -23,7 +23,7 @@
 //    77.5 units/s ≈ 11.6 m/s; the weakest shot, impulse 0.031, still rolls
 //    the cue ball about 2.5 ball widths), z frozen, angular speed capped at
 //    150 rad/s, four sound players each (click, pocket, cushion, return roll),
-//    a drop shadow and the anti-tunnelling sweep.
+//    a drop shadow and the anti-tunnelling sweep against the cushions.
 //  - Layers: object balls and the cue ball on 8; the cue ball moves to 11
 //    while the strike's predicted first contact is pending, and 11 does not
 //    collide with 8 (it still hits cushions, rails and pockets).
@@ -153,10 +153,12 @@ void equipBall(GameObject& ball, int number, const PhysicMaterial& potted,
     lock.material = potted;
     lock.tableLayerSortingOrder = kBallSortingOrder;
     auto& sweep = ball.addComponent<DontGoThroughtThings>();
-    // Balls in play can only tunnel through cushions and other balls; the
-    // frame, cups and trough are left out so a returning ball's jump from its
-    // cup to the trough entry is not mistaken for a tunnelling move.
-    sweep.layerMask = layerBit(kBallLayer) | layerBit(kCushionLayer);
+    // Only the cushions: ball-ball impacts are resolved by the physics in time
+    // order and never tunnel, while balls are often moved on purpose across
+    // the table (ball in hand, the observer's replay, the return from the cup
+    // to the trough); a sweep against balls would stop those moves at the
+    // first ball in the way.
+    sweep.layerMask = layerBit(kCushionLayer);
     auto& shade = ball.addComponent<FakeShadowController>();
     shade.shadowTemplate = shadowTemplate.ref();
 }

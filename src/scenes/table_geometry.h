@@ -75,7 +75,7 @@ inline constexpr float kCushionZTop = kBallZ - 0.30f;
 inline constexpr float kCushionZBottom = kClothZ;
 /// The rails reach further down, below the cloth, so a potted ball that flies
 /// into the back of a pocket drops into the pocket cup instead of escaping.
-inline constexpr float kRailZBottom = 0.60f;
+inline constexpr float kRailZBottom = 1.30f;
 
 // ---- Spots and lines ----------------------------------------------------------
 /// Before the break the cue ball may only be placed left of this line.
@@ -138,12 +138,14 @@ inline constexpr std::array<Pocket, 6> kPockets{{
 }};
 
 /// Under each pocket a cup catches the falling ball: its floor's top face is
-/// at this z (well below the cloth, so balls in play never touch it)...
-inline constexpr float kPocketCupFloorZ = 0.45f;
+/// at this z...
+inline constexpr float kPocketCupFloorZ = 1.0f;
 /// ...it spans this half-size around the pocket centre in x and y...
 inline constexpr float kPocketCupHalfSize = 0.55f;
-/// ...and its walls under the table start below the cloth at this z.
-inline constexpr float kPocketCupWallTopZ = 0.0f;
+/// ...and its walls under the table start at this z: further below the cloth
+/// than the physics looks ahead for contacts (0.25), so a ball in play rolling
+/// over a cup wall never feels it.
+inline constexpr float kPocketCupWallTopZ = 0.35f;
 
 // ---- Cushions -------------------------------------------------------------------
 /// One cushion seen from the camera: a convex quad, points in order nose start,
