@@ -90,7 +90,13 @@ TEST_P(DelayedCallCancel, CancelStopsOnlyWhatItNames) {
 INSTANTIATE_TEST_SUITE_P(Table, DelayedCallCancel,
                          ::testing::Values(CancelCase{"by name", true, false, 0},
                                            CancelCase{"all", false, false, 0},
-                                           CancelCase{"another name", false, true, 1}));
+                                           CancelCase{"another name", false, true, 1}),
+                         [](const auto& info) {
+                             std::string n = info.param.what;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 TEST(DelayedCall, RepeatingRunsAtItsRateUntilCancelled) {
     Engine e(headless());
@@ -267,7 +273,13 @@ TEST_P(RoutineEnd, RoutineStopsResuming) {
 INSTANTIATE_TEST_SUITE_P(Table, RoutineEnd,
                          ::testing::Values(EndCase{"destroy object", 0}, EndCase{"deactivate", 1},
                                            EndCase{"stop all", 2}, EndCase{"stop by id", 3},
-                                           EndCase{"destroy component", 4}));
+                                           EndCase{"destroy component", 4}),
+                         [](const auto& info) {
+                             std::string n = info.param.how;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 TEST(Routine, StoppingItselfFromInsideIsSafe) {
     Engine e(headless());

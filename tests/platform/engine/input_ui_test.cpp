@@ -157,7 +157,8 @@ TEST_P(PointerAxes, AxesArePixelsTimesSensitivityWithYUp) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PointerAxes,
                          ::testing::Values(AxisCase{{10, 0}, 1.f, 0.f}, AxisCase{{0, 10}, 0.f, -1.f},
-                                           AxisCase{{-25, -5}, -2.5f, 0.5f}));
+                                           AxisCase{{-25, -5}, -2.5f, 0.5f}),
+                         [](const auto& info) { return "move" + std::to_string(info.index); });
 
 TEST_F(PointerFixture, CameraProjectionRoundTrips) {
     Camera* cam = e->mainCamera();
@@ -204,7 +205,10 @@ TEST_P(CanvasScale, MatchesWidthAndHeightHalfAndHalf) {
 INSTANTIATE_TEST_SUITE_P(Table, CanvasScale,
                          ::testing::Values(ScaleCase{{1280, 720}, 1.f}, ScaleCase{{2560, 1440}, 2.f},
                                            ScaleCase{{640, 720}, 0.70710678f},  // sqrt(0.5 * 1)
-                                           ScaleCase{{1920, 1080}, 1.5f}));
+                                           ScaleCase{{1920, 1080}, 1.5f}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.screen.x) + "x" + std::to_string(info.param.screen.y);
+                         });
 
 TEST(RectTransformLayout, StretchedChildFollowsParentWithInsets) {
     EngineSettings s;

@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FixedSteps,
                                            FixedCase{0.02f, 50, 0.02f, 1.f, 50},
                                            FixedCase{1 / 60.f, 60, 0.001f, 0.5f, 500},  // slow motion
                                            FixedCase{1 / 60.f, 30, 0.001f, 0.f, 0},     // frozen time
-                                           FixedCase{0.005f, 3, 0.01f, 1.f, 1}));       // steps accumulate
+                                           FixedCase{0.005f, 3, 0.01f, 1.f, 1}),        // steps accumulate
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Lifecycle, DestroyIsDeferredToFrameEndAndRefsReadNull) {
     std::vector<std::string> j;

@@ -161,7 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"moved from another name",
                    "UPDATE secrets SET box = (SELECT box FROM secrets WHERE name='Other'), "
                    "nonce = (SELECT nonce FROM secrets WHERE name='Other') WHERE name='Token'"},
-        TamperCase{"other nonce", "UPDATE secrets SET nonce = zeroblob(24) WHERE name='Token'"}));
+        TamperCase{"other nonce", "UPDATE secrets SET nonce = zeroblob(24) WHERE name='Token'"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
 
 TEST_F(SecureStoreTest, LoosenedKeyFileIsTightenedAgain) {
     { SecureStore s(dir); }
