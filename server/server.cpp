@@ -122,7 +122,7 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req) {
         .inc();
     metrics.histogram("bs_http_request_seconds{op=\"" + op + "\"}").observe(seconds);
     // Paths only: query strings, headers and bodies may carry secrets.
-    spdlog::debug("{} {} {} {:.2f}ms", std::string(req.method_string()), path, code, seconds * 1e3);
+    spdlog::info("{} {} {} {:.2f}ms", std::string(req.method_string()), path, code, seconds * 1e3);
     co_return res;
 }
 

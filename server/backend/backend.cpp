@@ -104,11 +104,23 @@ Backend::Backend(ServerContext& ctx)
 }
 
 void Backend::setSocialVerifier(std::shared_ptr<SocialTokenVerifier> verifier) {
+    std::lock_guard lock(verifierMutex_);
     social_ = std::move(verifier);
 }
 
 void Backend::setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier) {
+    std::lock_guard lock(verifierMutex_);
     wallet_ = std::move(verifier);
+}
+
+std::shared_ptr<SocialTokenVerifier> Backend::socialVerifier() const {
+    std::lock_guard lock(verifierMutex_);
+    return social_;
+}
+
+std::shared_ptr<WalletProofVerifier> Backend::walletVerifier() const {
+    std::lock_guard lock(verifierMutex_);
+    return wallet_;
 }
 
 void Backend::setPasswordCost(unsigned long long opsLimit, std::size_t memLimit) {
@@ -191,9 +203,10 @@ BackendReply Backend::signInWithCustomId(Call& c) {
 
     if (walletToken) {
         // The wallet server vouches for the web account of this name.
-        if (!wallet_)
+        auto wallet = walletVerifier();
+        if (!wallet)
             return fail(503, "WalletProofNotConfigured", "wallet sign-in is not available");
-        if (!wallet_->verify(*customId, *walletToken))
+        if (!wallet->verify(*customId, *walletToken))
             return fail(401, "InvalidCredentials", "the wallet token was refused");
     }
 
@@ -238,9 +251,10 @@ BackendReply Backend::signInWithSocialToken(Call& c) {
     bool create = c.boolean("createAccount", false);
     c.str("titleId", 0, 100, false);
     if (!c.error.empty()) return badRequest(c.error);
-    if (!social_)
+    auto social = socialVerifier();
+    if (!social)
         return fail(503, "SocialProviderNotConfigured", "social sign-in is not available");
-    auto identity = social_->verify(*token);
+    auto identity = social->verify(*token);
     if (!identity || identity->userId.empty())
         return fail(401, "InvalidSocialToken", "the social network refused the access token");
     FindOrCreateResult r;

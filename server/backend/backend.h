@@ -3,6 +3,7 @@
 // and service tokens, as JSON operations `POST /api/<Operation>`.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,9 @@ public:
     /// `ctx` must outlive the backend. Verifiers may be null (not configured).
     explicit Backend(ServerContext& ctx);
 
-    /// Installs the social provider check (before the server starts serving).
+    /// Installs the social provider check. Thread-safe.
     void setSocialVerifier(std::shared_ptr<SocialTokenVerifier> verifier);
-    /// Installs the wallet-account check for custom-id sign-in.
+    /// Installs the wallet-account check for custom-id sign-in. Thread-safe.
     void setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier);
 
     /// Runs operation `op` with the raw `Authorization` header and JSON `body`.
@@ -58,6 +59,10 @@ private:
     BackendReply issueSession(const std::string& playerId, bool created);
 
     ServerContext& ctx_;
+    std::shared_ptr<SocialTokenVerifier> socialVerifier() const;
+    std::shared_ptr<WalletProofVerifier> walletVerifier() const;
+
+    mutable std::mutex verifierMutex_;  // the checks may be installed while serving
     std::shared_ptr<SocialTokenVerifier> social_;
     std::shared_ptr<WalletProofVerifier> wallet_;
     unsigned long long opsLimit_;
