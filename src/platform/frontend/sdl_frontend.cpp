@@ -68,7 +68,6 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(const SdlFrontendSettings& sett
 }
 
 SdlFrontend::~SdlFrontend() {
-    if (engine_ && &engine_->frontend() == this) engine_->setFrontend(nullptr);
     for (SDL_Texture*& t : soft_)
         if (t) SDL_DestroyTexture(t);
     releaseScratch();

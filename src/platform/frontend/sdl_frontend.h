@@ -55,8 +55,10 @@ public:
     SdlFrontend(const SdlFrontend&) = delete;
     SdlFrontend& operator=(const SdlFrontend&) = delete;
 
-    /// Makes this the engine's frontend and reports its screen size. The
-    /// engine must outlive the attachment (detach or destroy the engine first).
+    /// Makes this the engine's frontend and reports its screen size. Not
+    /// owned by the engine: while both live, call engine.setFrontend(nullptr)
+    /// before destroying the frontend; the frontend never touches the engine
+    /// after pollEvents/render, so the engine may also go first.
     void attach(Engine& engine);
 
     // Frontend
