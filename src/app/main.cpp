@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include "app/app_options.h"
 #include "app/app_modes.h"
 
 int main(int argc, char** argv) {
+  // The log goes to stderr: stdout carries the program's own results (the
+  // JSON lines of the headless runs).
+  spdlog::set_default_logger(spdlog::stderr_color_mt("breakshot"));
   std::vector<std::string> args(argv + 1, argv + argc);
   bs::app::ParseResult parsed = bs::app::parseArguments(args);
   if (!parsed.options) {
