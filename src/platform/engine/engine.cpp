@@ -123,7 +123,8 @@ void Engine::loadScene(std::string_view name, bool immediate) {
         log::error("loadScene during a scene build ignored", name);
         return;
     }
-    if (!inFrame_ && (!anyFrameRun_ || immediate)) {
+    // A load asked for while another one runs (an Awake of the new scene) waits for a frame end.
+    if (!inFrame_ && !loading_ && (!anyFrameRun_ || immediate)) {
         doLoadScene(std::string(name));
         return;
     }
@@ -133,6 +134,7 @@ void Engine::loadScene(std::string_view name, bool immediate) {
 void Engine::doLoadScene(const std::string& name) {
     auto it = sceneBuilders_.find(name);
     if (it == sceneBuilders_.end()) return;
+    loading_ = true;
     // Everything pending from the frame goes first, then the old scene.
     Scene* old = active_.get();
     for (int guard = 0; guard < 8; ++guard) {
@@ -154,6 +156,7 @@ void Engine::doLoadScene(const std::string& name) {
     building_ = nullptr;
     // Awake and OnEnable of everything the build made, in creation order.
     flushPending();
+    loading_ = false;
     log::info("scene loaded", name);
 }
 
@@ -359,9 +362,8 @@ void Engine::flushPending() {
         pendingAwake_.clear();
         for (Component* c : batch) c->awakeQueued_ = false;
         for (Component* c : batch) {
-            // A component can die during an earlier Awake of this batch; unregister removed
-            // it from pendingAwake_ but not from this copy.
-            if (std::find(batch.begin(), batch.end(), c) == batch.end()) continue;
+            // Destruction is deferred to the frame end, so every pointer here is still valid;
+            // one destroyed by an earlier Awake of this batch is only flagged.
             if (c->destroyPending_ || c->awoken_) continue;
             // Inactive objects wake at their first activation.
             if (!c->owner_->activeInHierarchy_) continue;

@@ -314,6 +314,7 @@ private:
     std::vector<Ref<Component>> pointerScratch_;
 
     bool inFrame_ = false;
+    bool loading_ = false;
     bool anyFrameRun_ = false;
     bool quitRequested_ = false;
     bool paused_ = false;

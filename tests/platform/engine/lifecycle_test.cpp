@@ -215,6 +215,24 @@ TEST(Lifecycle, SceneReloadDestroysSceneObjectsAndKeepsSurvivors) {
     EXPECT_NE(e.find("keeper"), nullptr);
 }
 
+TEST(Lifecycle, LoadAskedForByAnAwakeOfTheNewSceneWaitsForTheFrameEnd) {
+    Engine e(headless());
+    struct Splash : Component {
+        void Awake() override { engine().loadScene("Menu"); }
+    };
+    e.registerScene("LoginSplash", [](Scene& s) {
+        s.createObject("splash").addComponent<Splash>();
+        s.createObject("logo");
+    });
+    e.registerScene("Menu", [](Scene& s) { s.createObject("menu"); });
+    e.loadScene("LoginSplash");
+    EXPECT_EQ(e.activeScene().name(), "LoginSplash");
+    ASSERT_NE(e.find("logo"), nullptr) << "the first scene is whole, not torn down mid-build";
+    e.runFrame(1 / 60.f);
+    EXPECT_EQ(e.activeScene().name(), "Menu");
+    EXPECT_EQ(e.find("logo"), nullptr);
+}
+
 TEST(Lifecycle, UnknownSceneIsLoggedAndChangesNothing) {
     Engine e(headless());
     e.registerScene("A", [](Scene& s) { s.createObject("x"); });
