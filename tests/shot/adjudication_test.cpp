@@ -260,18 +260,18 @@ TEST(RealShot, PottingAnOwnBallKeepsTheTurnWithoutBallInHand) {
     gm.ballsStriked = true;
     gm.hasCueInHand = false;
     m.clearTable();
-    // Ball 3 a short way in front of the top-right corner pocket, the cue
-    // ball straight behind it.
-    const auto& pocket = table::kPockets[2];
-    const glm::vec2 dir = glm::normalize(pocket.centre - glm::vec2(1.0f, -1.0f));
-    const glm::vec2 obj = pocket.centre - dir * 1.5f;
-    const glm::vec2 cueBall = obj - dir * 1.2f;
+    // Ball 3 on the diagonal in front of the top-left corner pocket, the
+    // cue ball close behind it: a stun shot along the diagonal.
+    const glm::vec2 pocket = table::kPockets[0].centre;
+    const glm::vec2 out = glm::normalize(glm::vec2(1.0f, -1.0f));
+    const glm::vec2 obj = pocket + out * 1.2f;
+    const glm::vec2 cueBall = obj + out * 0.6f;
     m.place(3, obj.x, obj.y);
     m.place(0, cueBall.x, cueBall.y);
     m.engine->runFrames(1);
-    m.aim(std::atan2(dir.y, dir.x) * 57.29578f);
+    m.aim(135.0f);
     m.engine->runFrames(1);
-    ASSERT_TRUE(m.shoot(20));
+    ASSERT_TRUE(m.shoot(12));
     ASSERT_TRUE(m.runUntilRest());
     EXPECT_EQ(gm.solidPoted, 1);
     EXPECT_EQ(gm.offlinePlayerTurn, 1) << "a legal pot keeps the turn";

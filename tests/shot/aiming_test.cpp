@@ -102,7 +102,7 @@ TEST(AimPicture, ObserverJudgesTheBallFromTheShootersSide) {
 TEST(AimPicture, CushionShowsAPlainGhostBall) {
     Match m({.offline = true, .roomOwner = true, .tableNumber = 1});
     m.clearTable();
-    m.place(0, 0.0f, -0.69f);
+    m.place(0, -1.5f, -0.69f);  // clear of the side pocket's mouth
     m.engine->runFrames(1);
     m.aim(90.0f);
     m.cc->drawTargetLines();

@@ -22,6 +22,7 @@
 #include "scenes/match_scene_parts.h"
 #include "scenes/table_geometry.h"
 #include "shot/cue_controller.h"
+#include "table/dont_go_throught_things.h"
 
 namespace bs::testing {
 
@@ -125,9 +126,13 @@ public:
         rb->setPosition(glm::vec3(x, y, table::kBallZ));
         ball(n)->transform().setPosition(glm::vec3(x, y, table::kBallZ));
     }
-    /// Moves every object ball far off the playing area (the return trough's
-    /// row is outside the cushions), so a test can set up its own table.
+    /// Moves every object ball far off the playing area, so a test can set
+    /// up its own table. Laying balls out by hand is a teleport, which the
+    /// balls' anti-tunnelling guard would take for a move through the
+    /// cushions, so the guard is switched off for such a table.
     void clearTable() {
+        for (int n = 0; n <= 15; ++n)
+            if (auto* guard = ball(n)->getComponent<DontGoThroughtThings>()) guard->setEnabled(false);
         for (int n = 1; n <= 15; ++n) place(n, -8.0f - 0.5f * static_cast<float>(n), 4.5f);
     }
     /// Puts the cue at the cue ball (as the game does whenever it shows it)

@@ -1,6 +1,9 @@
 // Turns: ball in hand offline, the foul message on the receiving device,
 // pocket calls, the app pause, and the cue ball dragged by hand.
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "config/static_strings.h"
@@ -233,14 +236,19 @@ class BallInHand : public ::testing::Test {
 protected:
     Match m{{.offline = false, .roomOwner = true, .tableNumber = 1}};
 
+    /// Presses at `from`, moves through `path` the way a finger does (small
+    /// steps, one per frame) and lets go at its end.
     void drag(glm::vec3 from, std::initializer_list<glm::vec3> path) {
         Engine& e = *m.engine;
         e.input().injectPointerDownWorld(from);
         e.runFrames(1);
         glm::vec3 last = from;
         for (glm::vec3 p : path) {
-            e.input().injectPointerMoveWorld(p);
-            e.runFrames(1);
+            const int n = std::max(1, static_cast<int>(std::ceil(glm::length(p - last) / 0.1f)));
+            for (int i = 1; i <= n; ++i) {
+                e.input().injectPointerMoveWorld(last + (p - last) * (static_cast<float>(i) / n));
+                e.runFrames(1);
+            }
             last = p;
         }
         e.input().injectPointerUpWorld(last);
@@ -272,8 +280,11 @@ TEST_F(BallInHand, AfterTheBreakTheWholeTableButNotOntoABall) {
     const glm::vec3 start = white();
     drag(start, {glm::vec3(0.5f, 0.0f, 0)});
     EXPECT_NEAR(white().x, 0.5f, 1e-4f);
-    drag(white(), {glm::vec3(0.9f, 0.1f, 0)});  // onto ball 5: stays put
-    EXPECT_NEAR(white().x, 0.5f, 1e-4f);
+    // Onto ball 5: the cue ball stops at the last spot that was clear of it.
+    drag(white(), {glm::vec3(0.9f, 0.1f, 0)});
+    const glm::vec3 b5 = m.ball(5)->transform().position();
+    EXPECT_GE(std::hypot(white().x - b5.x, white().y - b5.y), CueController::kBallClearance);
+    EXPECT_GT(white().x, 0.5f);
     drag(white(), {glm::vec3(9.0f, 9.0f, 0)});
     EXPECT_NEAR(white().x, table::kDragMaxX, 1e-4f);
     EXPECT_NEAR(white().y, table::kDragMaxY, 1e-4f);
