@@ -1,0 +1,343 @@
+// breakshot-load --server URL --pairs N --seconds S [--threads T]
+// Opens N two-player rooms on a running breakshot-server. In each, the shooter
+// sends a 48-vector snapshot every 16 ms and the other player a small event
+// once a second; they swap roles every 5 seconds. Prints one JSON line with
+// the delivered event rate, the relay latency percentiles and the events lost.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/post.hpp>
+#include <future>
+
+#include "bench/load/load_connection.h"
+#include "platform/engine/main_thread_queue.h"
+#include "platform/net/http_client.h"
+#include "platform/services/backend_client.h"
+#include "protocol/event_code.h"
+#include "protocol/room_messages.h"
+
+namespace asio = boost::asio;
+using namespace bs;
+using Clock = std::chrono::steady_clock;
+using protocol::RoomOp;
+
+namespace {
+
+struct Args {
+    std::string server = "http://127.0.0.1:7350";
+    int pairs = 10;
+    int seconds = 10;
+    int threads = 4;
+};
+
+bool parseArgs(int argc, char** argv, Args& a) {
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (k == "--server" && (v = next())) a.server = v;
+        else if (k == "--pairs" && (v = next())) a.pairs = std::atoi(v);
+        else if (k == "--seconds" && (v = next())) a.seconds = std::atoi(v);
+        else if (k == "--threads" && (v = next())) a.threads = std::atoi(v);
+        else return false;
+    }
+    return a.pairs > 0 && a.seconds > 0 && a.threads > 0;
+}
+
+struct Account {
+    std::string id, token;
+};
+
+/// Signs up `n` fresh custom-id accounts and fetches a room token for each.
+std::vector<Account> makeAccounts(const std::string& server, int n) {
+    MainThreadQueue queue;
+    net::HttpClient http(queue);
+    std::vector<std::unique_ptr<services::BackendClient>> clients;
+    std::vector<Account> out(n);
+    int done = 0, failed = 0;
+    std::string run = std::to_string(::getpid()) + "-" +
+                      std::to_string(Clock::now().time_since_epoch().count());
+    for (int i = 0; i < n; ++i) {
+        clients.push_back(std::make_unique<services::BackendClient>(http, server));
+        auto* c = clients.back().get();
+        c->setTitleId("BREAKSHOT");
+        auto err = [&](const services::BackendError& e) {
+            std::fprintf(stderr, "breakshot-load: account failed: %s\n", e.error.c_str());
+            ++failed;
+            ++done;
+        };
+        c->loginWithCustomId(
+            "load-" + run + "-" + std::to_string(i), true, services::BackendClient::newDeviceSecret(),
+            [&, c, i, err](services::LoginResult r) {
+                out[i].id = r.playerId;
+                c->getServiceToken("breakshot-load", [&, i](std::string t) {
+                    out[i].token = std::move(t);
+                    ++done;
+                }, err);
+            },
+            err);
+    }
+    while (done < n) {
+        queue.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (failed) out.clear();
+    return out;
+}
+
+std::string snapshotPayload() {
+    std::vector<glm::vec3> snap(protocol::kSnapshotVectors);
+    for (int i = 0; i < protocol::kSnapshotVectors; ++i)
+        snap[i] = glm::vec3(0.1f * i, -0.2f * i, 0.01f);
+    return protocol::RoomMessages::encode(
+        protocol::RaiseEventMsg{protocol::toByte(protocol::EventCode::Snapshot), snap});
+}
+
+struct Stats {
+    std::mutex m;
+    std::vector<float> latenciesMs;
+    std::uint64_t sent = 0, received = 0;
+};
+
+/// One room: two connections on one strand, the send timers and the
+/// send-time queues that give each delivered event its latency.
+class Pair : public std::enable_shared_from_this<Pair> {
+public:
+    Pair(asio::io_context& io, asio::ip::tcp::endpoint ep, int index, Account a, Account b,
+         const std::string& snapshot, const std::string& small)
+        : strand_(asio::make_strand(io)),
+          conn_{std::make_shared<load::LoadConnection>(strand_, ep),
+                std::make_shared<load::LoadConnection>(strand_, ep)},
+          acct_{std::move(a), std::move(b)},
+          room_("load-" + std::to_string(::getpid()) + "-" + std::to_string(index)),
+          snapshot_(snapshot),
+          small_(small),
+          timer_(strand_) {}
+
+    std::atomic<bool> ready{false};
+    std::atomic<bool> failed{false};
+
+    void start() {
+        auto self = shared_from_this();
+        asio::post(strand_, [self] { self->connect(0); });
+    }
+
+    void run(Clock::time_point until, Clock::time_point t0) {
+        asio::post(strand_, [self = shared_from_this(), until, t0] {
+            self->until_ = until;
+            self->t0_ = t0;
+            self->next_ = Clock::now();
+            self->tick();
+        });
+    }
+
+    /// Copies the pair's figures into `s` on its strand; waits for it.
+    void collect(Stats& s) {
+        std::promise<void> done;
+        asio::post(strand_, [&] {
+            collectHere(s);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+    void collectHere(Stats& s) {
+        std::lock_guard lock(s.m);
+        s.latenciesMs.insert(s.latenciesMs.end(), lat_.begin(), lat_.end());
+        s.sent += sent_;
+        s.received += received_;
+    }
+
+    void close() {
+        conn_[0]->close();
+        conn_[1]->close();
+    }
+
+private:
+    void connect(int who) {
+        auto self = shared_from_this();
+        conn_[who]->start(
+            acct_[who].id, acct_[who].token,
+            [self, who](const protocol::RoomFrame& f) { self->onFrame(who, f); },
+            [self](const std::string& why) {
+                if (!self->stopping_) {
+                    std::fprintf(stderr, "breakshot-load: %s\n", why.c_str());
+                    self->failed = true;
+                }
+            });
+    }
+
+    void onFrame(int who, const protocol::RoomFrame& f) {
+        switch (f.op) {
+            case RoomOp::Connected:
+                if (who == 0) {
+                    protocol::CreateRoomMsg m;
+                    m.name = room_;
+                    m.options.maxPlayers = 2;
+                    m.options.visible = false;
+                    conn_[0]->send(RoomOp::JoinOrCreateRoom, protocol::RoomMessages::encode(m));
+                } else {
+                    conn_[1]->send(RoomOp::JoinRoom,
+                                   protocol::RoomMessages::encode(protocol::JoinRoomMsg{room_}));
+                }
+                break;
+            case RoomOp::JoinedRoom:
+                if (who == 0) connect(1);
+                else ready = true;
+                break;
+            case RoomOp::Event: {
+                // Events of one sender arrive in sending order: the oldest
+                // pending send time of the other side is this event's.
+                auto& q = sendTimes_[1 - who];
+                if (q.empty()) break;
+                auto dt = std::chrono::duration<float, std::milli>(Clock::now() - q.front());
+                q.pop_front();
+                ++received_;
+                if (measuring_) lat_.push_back(dt.count());
+                break;
+            }
+            case RoomOp::OperationFailed:
+            case RoomOp::Disconnected:
+                std::fprintf(stderr, "breakshot-load: room %s refused op %d\n", room_.c_str(),
+                             static_cast<int>(f.op));
+                failed = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void raise(int who, const std::string& payload) {
+        sendTimes_[who].push_back(Clock::now());
+        conn_[who]->send(RoomOp::RaiseEvent, payload);
+        ++sent_;
+    }
+
+    void tick() {
+        auto now = Clock::now();
+        if (now >= until_) {
+            stopping_ = true;
+            return;
+        }
+        measuring_ = now - t0_ > std::chrono::milliseconds(500);  // skip the start-up
+        auto phase = std::chrono::duration_cast<std::chrono::seconds>(now - t0_).count();
+        int shooter = (phase / 5) % 2;
+        raise(shooter, snapshot_);
+        if (++ticks_ % 62 == 0) raise(1 - shooter, small_);
+        next_ += std::chrono::milliseconds(16);
+        timer_.expires_at(next_);
+        timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+            if (!ec) self->tick();
+        });
+    }
+
+    load::Strand strand_;
+    std::shared_ptr<load::LoadConnection> conn_[2];
+    Account acct_[2];
+    std::string room_;
+    const std::string& snapshot_;
+    const std::string& small_;
+    asio::steady_timer timer_;
+    std::deque<Clock::time_point> sendTimes_[2];
+    std::vector<float> lat_;
+    std::uint64_t sent_ = 0, received_ = 0, ticks_ = 0;
+    Clock::time_point until_, t0_, next_;
+    bool measuring_ = false;
+    bool stopping_ = false;
+};
+
+float percentile(std::vector<float>& v, double p) {
+    if (v.empty()) return 0;
+    auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args;
+    if (!parseArgs(argc, argv, args)) {
+        std::fprintf(stderr,
+                     "usage: breakshot-load --server http://HOST:PORT --pairs N --seconds S "
+                     "[--threads T]\n");
+        return 2;
+    }
+    auto rest = args.server.substr(args.server.find("://") + 3);
+    auto colon = rest.rfind(':');
+    if (args.server.find("://") == std::string::npos || colon == std::string::npos) {
+        std::fprintf(stderr, "breakshot-load: --server wants http://HOST:PORT\n");
+        return 2;
+    }
+    std::string host = rest.substr(0, colon);
+    auto port = static_cast<unsigned short>(std::atoi(rest.substr(colon + 1).c_str()));
+    asio::ip::tcp::endpoint ep(asio::ip::make_address(host), port);
+
+    auto accounts = makeAccounts(args.server, 2 * args.pairs);
+    if (accounts.empty()) return 1;
+
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < args.threads; ++i) threads.emplace_back([&] { io.run(); });
+
+    std::string snapshot = snapshotPayload();
+    std::string small = protocol::RoomMessages::encode(
+        protocol::RaiseEventMsg{protocol::toByte(protocol::EventCode::CueBallMoved),
+                                glm::vec3(0.5f, 0.25f, 0.0f)});
+    std::vector<std::shared_ptr<Pair>> pairs;
+    for (int i = 0; i < args.pairs; ++i) {
+        pairs.push_back(std::make_shared<Pair>(io, ep, i, accounts[2 * i], accounts[2 * i + 1],
+                                               snapshot, small));
+        pairs.back()->start();
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int ready = 0, failed = 0;
+        for (auto& p : pairs) ready += p->ready, failed += p->failed;
+        if (failed) {
+            std::fprintf(stderr, "breakshot-load: %d pairs failed to set up\n", failed);
+            return 1;
+        }
+        if (ready == args.pairs) break;
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "breakshot-load: only %d pairs ready\n", ready);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    auto t0 = Clock::now();
+    auto until = t0 + std::chrono::seconds(args.seconds);
+    for (auto& p : pairs) p->run(until, t0);
+    std::this_thread::sleep_until(until + std::chrono::milliseconds(1500));  // let the tail drain
+
+    Stats stats;
+    for (auto& p : pairs) p->collect(stats);
+    int failed = 0;
+    for (auto& p : pairs) failed += p->failed;
+    for (auto& p : pairs) p->close();
+    work.reset();
+    io.stop();
+    for (auto& t : threads) t.join();
+
+    double measured = args.seconds - 0.5;
+    auto lost = stats.sent - stats.received;
+    std::printf("{\"pairs\":%d,\"delivered_per_s\":%.0f,\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"lost\":%llu}\n",
+                args.pairs, static_cast<double>(stats.latenciesMs.size()) / measured,
+                percentile(stats.latenciesMs, 0.50), percentile(stats.latenciesMs, 0.99),
+                static_cast<unsigned long long>(lost));
+    if (failed) std::fprintf(stderr, "breakshot-load: %d pairs reported errors\n", failed);
+    return lost == 0 && failed == 0 ? 0 : 1;
+}
