@@ -269,6 +269,14 @@ BackendReply Backend::signInWithSocialToken(Call& c) {
     if (r.status == StoreStatus::NotFound)
         return fail(404, "AccountNotFound", "no account is linked to this social user");
     if (r.status != StoreStatus::Ok) return internalError();
+    // Social friends who also play become friends here, marked as social,
+    // so the friends list can include or leave them out.
+    for (const auto& socialFriend : identity->friendUserIds) {
+        auto other = ctx_.store.accountBySocialId(socialFriend);
+        if (!other || other->playerId == r.account.playerId) continue;
+        auto st = ctx_.store.addFriend(r.account.playerId, other->playerId, true);
+        if (st != StoreStatus::Ok && st != StoreStatus::Conflict) return internalError();
+    }
     return issueSession(r.account.playerId, r.created);
 }
 

@@ -20,7 +20,7 @@ struct TableSocial : server::SocialTokenVerifier {
     std::optional<server::SocialIdentity> verify(const std::string& token) override {
         if (token == "token-ann") return server::SocialIdentity{"S-ann", "Ann", {}};
         if (token == "token-ann-2") return server::SocialIdentity{"S-ann", "Ann", {}};
-        if (token == "token-bob") return server::SocialIdentity{"S-bob", "Bob", {}};
+        if (token == "token-bob") return server::SocialIdentity{"S-bob", "Bob", {"S-ann", "S-nobody"}};
         return std::nullopt;
     }
 };
@@ -96,6 +96,24 @@ TEST_F(BackendProviders, SocialSignInCreatesOnceAndFollowsTheSocialUser) {
         client->loginWithSocialToken("token-eve", true, ok, err);
     });
     EXPECT_EQ(e4, "InvalidSocialToken");
+
+    // Bob signed in last; Ann, his social friend who plays, is on his list
+    // only when social friends are asked for.
+    auto list = [&](bool includeSocial) {
+        std::vector<services::FriendInfo> out;
+        bool done = false;
+        client->getFriendsList(includeSocial, [&](std::vector<services::FriendInfo> f) {
+            out = f, done = true;
+        }, [&](const BackendError&) { done = true; });
+        EXPECT_TRUE(MainLoopPump::runUntil(queue, [&] { return done; }));
+        return out;
+    };
+    auto withSocial = list(true);
+    ASSERT_EQ(withSocial.size(), 1u);
+    EXPECT_EQ(withSocial[0].playerId, first->playerId);
+    EXPECT_TRUE(withSocial[0].social);
+    EXPECT_EQ(withSocial[0].socialId, "S-ann");
+    EXPECT_TRUE(list(false).empty());
 }
 
 TEST_F(BackendProviders, WalletTokenProvesTheCustomIdInsteadOfADeviceSecret) {
