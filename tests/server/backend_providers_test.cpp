@@ -2,6 +2,7 @@
 // runs in-process here so the test can plug in a provider of its own.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/net/http_client.h"
 #include "platform/services/backend_client.h"

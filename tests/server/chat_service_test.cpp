@@ -246,6 +246,60 @@ TEST_F(ChatService, ASecondSignInReplacesTheFirstConnection) {
     EXPECT_EQ(ann.events.disconnectReason, "LoggedInElsewhere");
 }
 
+TEST_F(ChatService, BadFramesGetAnErrorOversizedOnesCloseOnlyTheirSocket) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    ASSERT_TRUE(connect(ann));
+    ann.chat->subscribe({"lobby"});
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.subscribed.empty(); }));
+
+    namespace beast = boost::beast;
+    boost::asio::io_context rawIo;
+    boost::asio::ip::tcp::resolver resolver(rawIo);
+    beast::websocket::stream<beast::tcp_stream> raw(rawIo);
+    beast::get_lowest_layer(raw).connect(
+        *resolver.resolve("127.0.0.1", std::to_string(server->port())).begin());
+    raw.handshake("127.0.0.1", "/chat");
+    raw.text(true);
+    auto exchange = [&](const std::string& frame) {
+        raw.write(boost::asio::buffer(frame));
+        beast::flat_buffer b;
+        raw.read(b);
+        return beast::buffers_to_string(b.data());
+    };
+    EXPECT_NE(exchange(R"({"op":"auth","username":")" + bob.id + R"(","token":")" + bob.token +
+                       R"("})")
+                  .find("\"connected\""),
+              std::string::npos);
+    const std::pair<std::string, std::string> bad[] = {
+        {"not json", "InvalidRequest"},
+        {R"(["op","publish"])", "InvalidRequest"},
+        {R"({"op":7})", "InvalidRequest"},
+        {R"({"op":"publish","channel":"lobby","message":{"x":1}})", "InvalidRequest"},
+        {R"({"op":"status","status":"online"})", "InvalidRequest"},
+        {R"({"op":"status","status":99})", "InvalidRequest"},
+        {R"({"op":"subscribe","channels":"lobby"})", "InvalidRequest"},
+        {R"({"op":"teleport"})", "UnknownOperation"},
+    };
+    for (const auto& [frame, error] : bad) {
+        SCOPED_TRACE(frame);
+        auto answer = exchange(frame);
+        EXPECT_NE(answer.find("\"error\":\"" + error + "\""), std::string::npos) << answer;
+    }
+
+    // Past the frame cap the socket is closed; everyone else goes on.
+    raw.write(boost::asio::buffer(std::string(9 * 1024, ' ')));
+    beast::flat_buffer b;
+    beast::error_code ec;
+    raw.read(b, ec);
+    EXPECT_EQ(ec, beast::websocket::error::closed);
+    EXPECT_EQ(raw.reason().code, beast::websocket::close_code::too_big);
+
+    ann.chat->publishMessage("lobby", "still here");
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.channelMessages.empty(); }));
+    EXPECT_EQ(ann.events.channelMessages[0].second, "still here");
+}
+
 class ChatDeadPeers : public ChatService {
 protected:
     void SetUp() override {

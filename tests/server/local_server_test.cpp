@@ -1,6 +1,7 @@
 // The game's embedded server starts once per machine; later windows join it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 

@@ -1,5 +1,7 @@
 // Settings, metrics, health and TLS of the server core.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
