@@ -6,6 +6,8 @@
 // where the sweep touched it.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include <glm/vec3.hpp>
 
