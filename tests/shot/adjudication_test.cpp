@@ -295,3 +295,32 @@ TEST(RealShot, MissingEverythingPassesTheTurnWithBallInHand) {
 
 }  // namespace
 }  // namespace bs::testing
+
+namespace bs::testing {
+namespace {
+
+TEST(RealShot, ScratchRespotsTheCueBallOnTheCentreLine) {
+    Match m({.offline = true, .roomOwner = true});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;
+    gm.hasCueInHand = false;
+    // From the head spot straight into the bottom-left corner pocket.
+    const glm::vec2 pocket = table::kPockets[3].centre;
+    const glm::vec2 d = pocket - table::kHeadSpot;
+    m.aim(std::atan2(d.y, d.x) * 57.29578f);
+    ASSERT_TRUE(m.shoot(12));
+    ASSERT_TRUE(m.runUntilRest());
+    EXPECT_EQ(gm.offlinePlayerTurn, 2);
+    EXPECT_TRUE(gm.hasCueInHand);
+    GameObject* white = m.ball(0);
+    EXPECT_TRUE(white->activeSelf());
+    // Let the table settle: the re-spotted ball must stay where it was put.
+    m.engine->runFrames(30);
+    const glm::vec3 p = white->transform().position();
+    EXPECT_NEAR(p.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(p.y, table::kRespotLineY, 1e-3f);
+    EXPECT_NEAR(p.z, table::kBallZ, 1e-3f);
+}
+
+}  // namespace
+}  // namespace bs::testing

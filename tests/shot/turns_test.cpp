@@ -200,6 +200,46 @@ TEST(PocketCall, ObserverMarksTheCalledPocket) {
 }
 
 // ---------------------------------------------------------------------------
+// A run-out clock
+// ---------------------------------------------------------------------------
+
+struct ClockRow {
+    const char* name;
+    bool offline;
+    int clock;
+    bool turnEventSent;  // event 9 to the other device
+    bool atTableAfter;   // this device's isServer afterwards
+    bool ballInHand;     // the player now at the table may place the cue ball
+    bool clockFrozen;    // no clock runs until the other device hands the turn on
+};
+
+class ClockExpiry : public ::testing::TestWithParam<ClockRow> {};
+
+TEST_P(ClockExpiry, PassesTheTurn) {
+    const ClockRow& row = GetParam();
+    Match m({.offline = row.offline, .roomOwner = true, .tableNumber = row.offline ? 0 : 1});
+    auto& gm = m.gm();
+    gm.ballsStriked = true;
+    gm.hasCueInHand = false;
+    m.sender->sent.clear();
+    m.cc->onClockExpired(row.clock);
+    EXPECT_EQ(m.sender->count(EventCode::TurnToReceiver), row.turnEventSent ? 1 : 0);
+    EXPECT_EQ(m.cc->isServer, row.atTableAfter);
+    EXPECT_EQ(gm.hasCueInHand, row.ballInHand);
+    EXPECT_EQ(gm.stopTimer, row.clockFrozen);
+    if (row.offline) {
+        EXPECT_EQ(gm.offlinePlayerTurn, 2) << "the other player is at the table";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClockExpiry,
+                         ::testing::Values(ClockRow{"OnlineOwnClock", false, 1, true, false, false, false},
+                                           ClockRow{"OnlineOpponentsClock", false, 2, false, true, false, true},
+                                           ClockRow{"OfflinePlayerOne", true, 1, false, true, true, false},
+                                           ClockRow{"OfflinePlayerTwo", true, 2, false, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // The app paused on the other device
 // ---------------------------------------------------------------------------
 
