@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -18,49 +19,74 @@ using namespace bs::table;
 
 class BreakTest : public TableFixture {};
 
+// Runs until the table rests (at most 20 s); fails on the first ball in play
+// found outside the cushions (other than in a pocket mouth) or off the plane.
+void runWatchingTheCushions(Engine& engine, SpawnBallsScript& spawn) {
+    const float margin = 0.02f;
+    for (int frame = 0; frame < 60 * 20; ++frame) {
+        engine.runFrame(1.0f / 60.0f);
+        for (int n = 0; n < 16; ++n) {
+            if (!spawn.enabledScripts[n]->ballActive) continue;  // potted: in its pocket
+            const glm::vec3 p = spawn.rigidbodies[n]->position();
+            const bool inside = p.x > kHeadCushionX + kBallRadius - margin &&
+                                p.x < kFootCushionX - kBallRadius + margin &&
+                                p.y > kBottomCushionY + kBallRadius - margin &&
+                                p.y < kTopCushionY - kBallRadius + margin;
+            // A ball in a pocket mouth is still in play until its trigger fires.
+            bool inMouth = false;
+            for (const Pocket& pk : kPockets)
+                inMouth = inMouth || glm::length(glm::vec2(p) - pk.centre) < 0.9f;
+            ASSERT_TRUE(inside || inMouth) << "ball " << n << " left the table at " << p.x << ", " << p.y;
+            ASSERT_NEAR(p.z, kBallZ, 1e-4f) << "ball " << n << " left the table plane";
+        }
+        if (spawn.allBallsAtRest()) return;
+    }
+    ADD_FAILURE() << "the table did not come to rest within 20 s";
+}
+
+glm::vec3 towardsTheApex(SpawnBallsScript& spawn) {
+    const glm::vec3 from = spawn.rigidbodies[0]->position();
+    glm::vec3 dir{0.0f};
+    float best = 1e9f;
+    for (int n = 1; n <= 15; ++n) {
+        const glm::vec3 p = spawn.rigidbodies[n]->position();
+        if (glm::length(p - from) < best) {
+            best = glm::length(p - from);
+            dir = p - from;
+        }
+    }
+    dir.z = 0.0f;
+    return glm::normalize(dir);
+}
+
 TEST_F(BreakTest, NoBallEverLeavesTheTableThroughACushionOrAJaw) {
     for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
         buildTable(seed);
-        const glm::vec3 from = ball(0)->transform().position();
-        glm::vec3 dir{0.0f};  // towards the apex: the ball nearest the cue ball
-        float best = 1e9f;
-        for (int n = 1; n <= 15; ++n) {
-            const glm::vec3 p = ball(n)->transform().position();
-            if (glm::length(p - from) < best) {
-                best = glm::length(p - from);
-                dir = p - from;
-            }
-        }
-        dir.z = 0.0f;
-        body(0)->AddForceAtPosition(glm::normalize(dir) * 1.55f, from, ForceMode::Impulse);
-        const float margin = 0.02f;
-        bool escaped = false;
-        for (int frame = 0; frame < 60 * 20 && !escaped; ++frame) {
-            engine().runFrame(kFrame);
-            for (int n = 0; n < 16; ++n) {
-                if (!lock(n)->ballActive) continue;  // potted: in its pocket
-                const glm::vec3 p = body(n)->position();
-                const bool inside = p.x > kHeadCushionX + kBallRadius - margin &&
-                                    p.x < kFootCushionX - kBallRadius + margin &&
-                                    p.y > kBottomCushionY + kBallRadius - margin &&
-                                    p.y < kTopCushionY - kBallRadius + margin;
-                // A ball in a pocket mouth is still in play until its trigger fires.
-                bool inMouth = false;
-                for (const Pocket& pk : kPockets)
-                    inMouth = inMouth || glm::length(glm::vec2(p) - pk.centre) < 0.9f;
-                if (!inside && !inMouth) {
-                    ADD_FAILURE() << "ball " << n << " left the table at " << p.x << ", " << p.y;
-                    escaped = true;
-                }
-                if (std::fabs(p.z - kBallZ) > 1e-4f) {
-                    ADD_FAILURE() << "ball " << n << " left the table plane, z " << p.z;
-                    escaped = true;
-                }
-            }
-            if (spawn().allBallsAtRest()) break;
-        }
-        EXPECT_TRUE(spawn().allBallsAtRest()) << "the break comes to rest within 20 s";
+        const glm::vec3 dir = towardsTheApex(spawn());
+        body(0)->AddForceAtPosition(dir * 1.55f, body(0)->position(), ForceMode::Impulse);
+        runWatchingTheCushions(engine(), spawn());
+    }
+}
+
+TEST_F(BreakTest, OffCentreFullPowerBreaksFromAnywhereBehindTheLineKeepEveryBall) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> x(kHeadCushionX + 0.4f, kHeadStringX);
+    std::uniform_real_distribution<float> y(kBottomCushionY + 0.4f, kTopCushionY - 0.4f);
+    std::uniform_real_distribution<float> spread(-0.25f, 0.25f);
+    std::uniform_real_distribution<float> offset(-0.12f, 0.12f);
+    for (int shot = 0; shot < 8; ++shot) {
+        SCOPED_TRACE(shot);
+        buildTable(100 + shot);
+        place(0, {x(rng), y(rng)});
+        glm::vec3 dir = towardsTheApex(spawn());
+        const float a = spread(rng);
+        dir = {dir.x * std::cos(a) - dir.y * std::sin(a), dir.x * std::sin(a) + dir.y * std::cos(a), 0.0f};
+        // Struck off centre, for spin.
+        const glm::vec3 side{-dir.y, dir.x, 0.0f};
+        const glm::vec3 at = body(0)->position() + side * offset(rng) + glm::vec3(0, 0, offset(rng));
+        body(0)->AddForceAtPosition(dir * 1.55f, at, ForceMode::Impulse);
+        runWatchingTheCushions(engine(), spawn());
     }
 }
 

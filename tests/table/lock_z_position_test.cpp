@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "config/static_strings.h"
 #include "hud/poted_balls_gui_controller.h"
@@ -278,6 +280,40 @@ TEST_F(LockZPositionTest, AShadowStaysOffOnceItsBallLeftPlay) {
     place(0, {kHeadSpot.x, kHeadSpot.y});
     run(0.2f);
     EXPECT_FALSE(shade->shadow->activeSelf());
+}
+
+}  // namespace
+}  // namespace bs
+
+namespace bs {
+namespace {
+
+TEST_F(LockZPositionTest, AllFifteenPottedBallsEndInOneRestingRowInTheTrough) {
+    buildTable();
+    setShooter(true);
+    // Pots close together, so some returns are asked for within 2 s of each
+    // other and arrive together.
+    for (int n = 1; n <= 15; ++n) {
+        ASSERT_TRUE(potNow(n, 1 + n % 6)) << "ball " << n;
+        run(n % 3 == 0 ? 0.3f : 1.2f);
+    }
+    run(20.0f);
+    std::vector<float> ys;
+    for (int n = 1; n <= 15; ++n) {
+        SCOPED_TRACE(n);
+        const glm::vec3 p = body(n)->position();
+        EXPECT_NEAR(p.x, kTroughRowX, 0.02f);
+        EXPECT_NEAR(p.z, troughFloorZ(p.x, p.y) - kBallRadius, 0.03f) << "on the trough floor";
+        EXPECT_TRUE(ball(n)->getComponent<SphereRenderer>()->enabled());
+        EXPECT_TRUE(lock(n)->audioDisabled);
+        ys.push_back(p.y);
+    }
+    std::sort(ys.begin(), ys.end());
+    EXPECT_NEAR(ys.front(), kTroughEndY + kBallRadius, 0.02f);
+    for (std::size_t i = 1; i < ys.size(); ++i) {
+        EXPECT_NEAR(ys[i] - ys[i - 1], 2.0f * kBallRadius, 0.02f) << "touching neighbours";
+    }
+    EXPECT_LT(ys.back(), kTroughEntry.y) << "the row never blocks the entry";
 }
 
 }  // namespace
