@@ -300,6 +300,36 @@ TEST_F(ChatService, BadFramesGetAnErrorOversizedOnesCloseOnlyTheirSocket) {
     EXPECT_EQ(ann.events.channelMessages[0].second, "still here");
 }
 
+// The game answers a lost chat connection by dropping the client and making a
+// new one from inside a notification; whatever the old client still had
+// queued for that frame must not reach the listener through freed memory.
+TEST_F(ChatService, AListenerMayDropTheClientFromInsideANotification) {
+    Player& ann = player("ann");
+    struct Dropping : services::ChatListener {
+        std::unique_ptr<ChatClient>* slot = nullptr;
+        bool connected = false;
+        int privates = 0;
+        void OnConnected() override { connected = true; }
+        void OnPrivateMessage(const std::string&, const std::string&,
+                              const std::string&) override {
+            ++privates;
+            slot->reset();  // drops the client whose service() is running
+        }
+    } listener;
+    auto client = std::make_unique<ChatClient>(*io, listener);
+    listener.slot = &client;
+    client->connect(server->wsUrl("/chat"), ann.id, ann.token);
+    ASSERT_TRUE(MainLoopPump::runUntil(queue, [&] { return listener.connected; },
+                                       std::chrono::seconds(10), [&] { client->service(); }));
+    client->sendPrivateMessage(ann.id, "one");
+    client->sendPrivateMessage(ann.id, "two");
+    // Let both copies arrive without handing them over, then run one frame.
+    MainLoopPump::runUntil(queue, [] { return false; }, std::chrono::milliseconds(300));
+    client->service();
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(listener.privates, 1);
+}
+
 class ChatDeadPeers : public ChatService {
 protected:
     void SetUp() override {

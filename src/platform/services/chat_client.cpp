@@ -4,9 +4,10 @@
 
 namespace bs::services {
 
-ChatClient::ChatClient(net::IoThread& io, ChatListener& listener) : io_(io), listener_(listener) {}
+ChatClient::ChatClient(net::IoThread& io, ChatListener& listener)
+    : io_(io), listener_(listener), alive_(std::make_shared<bool>(true)) {}
 
-ChatClient::~ChatClient() = default;
+ChatClient::~ChatClient() { *alive_ = false; }
 
 void ChatClient::connect(const std::string& url, const std::string& userId,
                          const std::string& token, const std::string& appId,
@@ -57,9 +58,15 @@ void ChatClient::disconnect() {
 
 void ChatClient::service() {
     // Notifications queued by a listener callback wait for the next frame.
+    // A listener may drop this client from inside a notification (a lost
+    // connection is answered with a new client): stop at once when it does.
     std::deque<std::function<void()>> batch;
     batch.swap(notifications_);
-    for (auto& n : batch) n();
+    auto alive = alive_;
+    for (auto& n : batch) {
+        if (!*alive) return;
+        n();
+    }
 }
 
 void ChatClient::queue(std::function<void()> notification) {

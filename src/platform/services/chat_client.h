@@ -31,6 +31,7 @@ public:
     void connect(const std::string& url, const std::string& userId, const std::string& token,
                  const std::string& appId = {}, const std::string& appVersion = "1.0");
     /// Hands collected notifications to the listener. Call once per frame.
+    /// The listener may destroy this client from inside a notification.
     void service();
     void disconnect();
 
@@ -64,6 +65,7 @@ private:
     std::string appVersion_;
     std::string closeReason_;
     std::deque<std::function<void()>> notifications_;
+    std::shared_ptr<bool> alive_;
 };
 
 }  // namespace bs::services
