@@ -63,9 +63,14 @@ public:
     /// angular speed both below 9.9999994e-11 (or its body sleeps).
     bool allBallsAtRest() const;
 
+    /// The other device: moves balls 1..15 to GameManager::initPositions and
+    /// activates them. Called at set-up; may be called again should the rack
+    /// arrive after the scene came up. Logs and changes nothing when fewer
+    /// than 15 positions are there.
+    void placeReceivedRack();
+
 private:
     void setUp();
-    void placeReceivedRack();
 };
 
 }  // namespace bs
