@@ -93,6 +93,10 @@ void SpawnBallsScript::setUp() {
 
 void SpawnBallsScript::placeReceivedRack() {
     GameManager& gm = GameManager::Instance();
+    if (balls.size() < kBallCount) {
+        log::error("rack placement before the balls exist", static_cast<int>(balls.size()));
+        return;
+    }
     if (gm.initPositions.size() < 15) {
         // The match flow loads this scene only once the rack arrived.
         log::error("rack positions missing", static_cast<int>(gm.initPositions.size()));
@@ -108,7 +112,7 @@ void SpawnBallsScript::placeReceivedRack() {
 }
 
 bool SpawnBallsScript::allBallsAtRest() const {
-    for (std::size_t i = 0; i < balls.size(); ++i) {
+    for (std::size_t i = 0; i < balls.size() && i < enabledScripts.size() && i < rigidbodies.size(); ++i) {
         const GameObject* ball = balls[i].get();
         const LockZPosition* lz = enabledScripts[i].get();
         const Rigidbody* rb = rigidbodies[i].get();

@@ -112,12 +112,24 @@ TEST_F(SpawnBallsScriptTest, OnlineTheOwnerSendsItsRackAndTheOtherDevicePlacesIt
     for (auto& [code, content] : sender->sent) EXPECT_NE(code, 198) << "only the owner racks";
 }
 
-TEST_F(SpawnBallsScriptTest, WithoutAReceivedRackTheOtherDeviceLeavesItsBallsOff) {
+TEST_F(SpawnBallsScriptTest, WithoutAReceivedRackTheOtherDeviceWaitsWithItsBallsOff) {
     log::ScopedCapture quiet;
     buildTable(1, /*offline=*/false, /*roomOwner=*/false);
     for (int n = 1; n <= 15; ++n) EXPECT_FALSE(ball(n)->activeSelf()) << n;
     EXPECT_TRUE(ball(0)->activeSelf());
     EXPECT_TRUE(quiet.contains("rack positions missing"));
+
+    // A short rack changes nothing; the full one, arriving late, is placed.
+    GameManager& gm = GameManager::Instance();
+    gm.initPositions.assign(14, glm::vec3(0.0f, 0.0f, kBallZ));
+    spawn().placeReceivedRack();
+    for (int n = 1; n <= 15; ++n) EXPECT_FALSE(ball(n)->activeSelf()) << n;
+    std::vector<glm::vec3> rack;
+    for (int n = 1; n <= 15; ++n) rack.push_back({-1.0f + 0.4f * n, 0.0f, kBallZ});
+    gm.initPositions = rack;
+    spawn().placeReceivedRack();
+    EXPECT_EQ(objectBallPositions(), rack);
+    for (int n = 1; n <= 15; ++n) EXPECT_TRUE(ball(n)->activeSelf()) << n;
 }
 
 }  // namespace
