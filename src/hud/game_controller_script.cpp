@@ -90,14 +90,18 @@ void GameControllerScript::showMessage(const std::string& message) {
     const float now = time().time;
     const float elapsed = now - messageTime;
     if (elapsed <= kMessageSpacing) {
-        StartCoroutine(delayedDisplay(message, kMessageSpacing - elapsed));
+        StartCoroutine(delayedDisplay(message, kMessageSpacing - elapsed, ++heldMessages_));
     } else {
         display(message);
     }
 }
 
-Routine GameControllerScript::delayedDisplay(std::string message, float delay) {
+Routine GameControllerScript::delayedDisplay(std::string message, float delay, int seq) {
     co_await WaitForSeconds{delay};
+    // Every held message is due at the same moment (the spacing after the
+    // last one shown), so only the newest would stay visible; rounding of the
+    // waits must not let an older one come out last.
+    if (seq != heldMessages_) co_return;
     display(message);
 }
 

@@ -68,13 +68,14 @@ public:
 
 private:
     void display(const std::string& message);
-    Routine delayedDisplay(std::string message, float delay);
+    Routine delayedDisplay(std::string message, float delay, int seq);
     Routine waitingCountdown();
     void clockOneTimedOut();
     void clockTwoTimedOut();
     CueController* turnController() const;
 
     int countdownRoutine_ = 0;  ///< id of the running countdown, 0 if none
+    int heldMessages_ = 0;      ///< count of messages held for the spacing so far
 };
 
 }  // namespace bs

@@ -35,6 +35,9 @@ protected:
 };
 
 TEST_F(TurnClockTest, PlayerOnesClockRunsOutAndPlayerTwoGetsBallInHand) {
+    // Player 2's turn outlasts the bubble's spacing, so the time-out's message
+    // is still the last one when it comes out.
+    GameManager::Instance().opponentCueTime = 10;
     startMatch();
     bind();
     GameManager& gm = GameManager::Instance();
@@ -99,8 +102,9 @@ TEST_F(TurnClockTest, FrozenClockDoesNotRun) {
     startMatch();
     bind();
     GameManager::Instance().stopTimer = true;
+    const float fill = clock1_->fillAmount;  // the clock ran for the frames of the match start
     run(4.0f);
-    EXPECT_FLOAT_EQ(clock1_->fillAmount, 1.0f);
+    EXPECT_FLOAT_EQ(clock1_->fillAmount, fill);
     EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 1);
 }
 
