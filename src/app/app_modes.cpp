@@ -2,6 +2,7 @@
 #include "app/capture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,10 @@
 #if defined(BS_HAVE_BS_BOT) && __has_include("bot/headless_match.h")
 #include "bot/headless_match.h"
 #define BS_APP_BOTS 1
+#endif
+#if defined(BS_HAVE_BS_SERVER)
+#include "server/local_server.h"
+#define BS_APP_SERVICES 1
 #endif
 #if defined(BS_HAVE_BS_FRONTEND)
 #include "platform/frontend/sdl_audio.h"
@@ -58,8 +63,32 @@ void prepareLocalMatch(Engine& engine, const AppOptions& o) {
     if (o.startIn == StartIn::VsComputer) ComputerOpponent::request(engine, o.level);
 }
 
+#ifdef BS_APP_SERVICES
+/// With no server configured, the menu's online side plays against the
+/// local services: started in this process on 127.0.0.1:7350, or the ones
+/// another window already runs there. Returns the services' URL ("" if none).
+std::string startLocalServices(const AppOptions& o, server::LocalServer& local) {
+    if (!o.server.empty()) return o.server;
+    server::Settings s;
+    s.dataDir = std::filesystem::path(o.dataDir) / "server";
+    server::LocalServer::Result r = local.startOrJoin(s);
+    if (!r.error.empty()) {
+        log::warn("LocalServices", r.error);
+        return {};
+    }
+    log::info(r.embedded ? "LocalServicesStarted" : "LocalServicesJoined", r.url);
+    return r.url;
+}
+#endif
+
 #ifdef BS_APP_WINDOW
 int runWindow(const AppOptions& o) {
+#ifdef BS_APP_SERVICES
+    // Only a session that opens on the menu can go online; a direct local
+    // match or a screenshot leaves the services alone.
+    server::LocalServer localServices;
+    if (o.mode == Mode::Window && o.startIn == StartIn::Menu) startLocalServices(o, localServices);
+#endif
     Engine engine(engineSettings(o, false));
 #ifdef BS_APP_PHYSICS
     physics::install(engine, physics::PhysicsSettings{});
