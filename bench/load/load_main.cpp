@@ -73,7 +73,8 @@ std::vector<Account> makeAccounts(const std::string& server, int n) {
         auto* c = clients.back().get();
         c->setTitleId("BREAKSHOT");
         auto err = [&](const services::BackendError& e) {
-            std::fprintf(stderr, "breakshot-load: account failed: %s\n", e.error.c_str());
+            if (failed == 0)
+                std::fprintf(stderr, "breakshot-load: account failed: %s\n", e.error.c_str());
             ++failed;
             ++done;
         };
@@ -133,12 +134,17 @@ public:
         asio::post(strand_, [self] { self->connect(0); });
     }
 
-    void run(Clock::time_point until, Clock::time_point t0) {
-        asio::post(strand_, [self = shared_from_this(), until, t0] {
+    /// Starts sending at `t0 + phase`: real players' frames are not in
+    /// lockstep, so the pairs are spread evenly over one 16 ms period.
+    void run(Clock::time_point until, Clock::time_point t0, Clock::duration phase) {
+        asio::post(strand_, [self = shared_from_this(), until, t0, phase] {
             self->until_ = until;
             self->t0_ = t0;
-            self->next_ = Clock::now();
-            self->tick();
+            self->next_ = t0 + phase;
+            self->timer_.expires_at(self->next_);
+            self->timer_.async_wait([self](boost::system::error_code ec) {
+                if (!ec) self->tick();
+            });
         });
     }
 
@@ -320,7 +326,11 @@ int main(int argc, char** argv) {
 
     auto t0 = Clock::now();
     auto until = t0 + std::chrono::seconds(args.seconds);
-    for (auto& p : pairs) p->run(until, t0);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        auto phase = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(16)) *
+                     static_cast<long>(i) / static_cast<long>(pairs.size());
+        pairs[i]->run(until, t0, phase);
+    }
     std::this_thread::sleep_until(until + std::chrono::milliseconds(1500));  // let the tail drain
 
     Stats stats;

@@ -1,12 +1,16 @@
 #include "server/rooms/room_connection.h"
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <vector>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -46,18 +50,27 @@ std::uint16_t closeCodeFor(DisconnectCause c) {
     }
 }
 
-// Frames larger than the cap still get a clean goodbye up to this size; past
-// it the WebSocket layer refuses them itself.
+// Messages larger than the cap still get a clean goodbye up to this size;
+// past it the socket is closed with "message too big" without reading on.
 constexpr std::size_t kHardReadLimit = 64 * 1024;
+// Frames written with one system call when they queue up.
+constexpr std::size_t kMaxBatch = 64;
 
-template <class WsStream>
+// WebSocket opcodes.
+enum : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
+
+/// Beast answers the upgrade; after that the socket speaks WebSocket frames
+/// written and parsed here, so a burst of queued frames leaves in one write
+/// and a burst of arrivals is parsed from one read.
+template <class Stream>
 class RoomConnectionImpl final : public RoomConnection {
 public:
-    RoomConnectionImpl(RoomService& service, Strand strand, WsStream ws)
+    RoomConnectionImpl(RoomService& service, Strand strand, Stream stream)
         : service_(service),
           strand_(std::move(strand)),
-          ws_(std::move(ws)),
+          stream_(std::move(stream)),
           helloTimer_(strand_),
+          idleTimer_(strand_),
           tokens_(service.settings().rateBurst),
           lastRefill_(Clock::now()) {}
 
@@ -98,20 +111,20 @@ private:
         return std::static_pointer_cast<RoomConnectionImpl>(shared_from_this());
     }
 
+    // ------------------------------------------------------------ upgrade
+
     void accept(RoomService::Request request) {
-        auto& s = service_.settings();
+        auto ws = std::make_shared<websocket::stream<Stream&>>(stream_);
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(10);
-        t.idle_timeout = s.idleTimeout;
-        t.keep_alive_pings = true;  // a ping at half the idle time finds dead peers
-        ws_.set_option(t);
-        ws_.read_message_max(kHardReadLimit);
-        ws_.auto_fragment(false);
-        ws_.binary(true);
-        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+        t.idle_timeout = websocket::stream_base::none();
+        t.keep_alive_pings = false;
+        ws->set_option(t);
+        ws->set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
             res.set(beast::http::field::server, "breakshot-rooms");
         }));
-        ws_.async_accept(request, asio::bind_executor(strand_, [self = self()](beast::error_code ec) {
+        ws->async_accept(request, asio::bind_executor(strand_, [self = self(), ws](
+                                                                   beast::error_code ec) {
             if (ec) {
                 spdlog::debug("rooms: upgrade failed: {}", ec.message());
                 return self->finished();
@@ -126,26 +139,177 @@ private:
                 if (ec || self->session_ || self->closing_) return;
                 self->failHere(DisconnectCause::ProtocolError, "no hello in time");
             });
+            self->armIdle();
             self->readNext();
         }));
     }
 
-    void readNext() {
-        ws_.async_read(buffer_, asio::bind_executor(strand_, [self = self()](
-                                                                 beast::error_code ec,
-                                                                 std::size_t) {
-            if (ec) return self->readFailed(ec);
-            self->onMessage();
-            if (!self->closing_ && !self->dead_) self->readNext();
-        }));
+    // ------------------------------------------------------------ liveness
+
+    /// Checked three times per idle period: a silent client gets a ping, and
+    /// one still silent at the next check is dropped, so a dead peer is found
+    /// within the idle time.
+    void armIdle() {
+        idleTimer_.expires_after(service_.settings().idleTimeout / 3);
+        idleTimer_.async_wait([self = self()](beast::error_code ec) {
+            if (ec || self->dead_) return;
+            if (self->heardFrom_) {
+                self->heardFrom_ = false;
+                self->pingOut_ = false;
+            } else if (!self->pingOut_) {
+                self->pingOut_ = true;
+                self->enqueueControl(kPing, {});
+            } else {
+                spdlog::info("rooms: {} stopped answering pings", self->who());
+                return self->finished();
+            }
+            self->armIdle();
+        });
     }
 
-    void readFailed(beast::error_code ec) {
-        if (ec == websocket::error::message_too_big) {
-            spdlog::info("rooms: {} sent a message over {} bytes", who(), kHardReadLimit);
-            endSession(DisconnectCause::MessageTooBig, "message too big");
+    // ------------------------------------------------------------ reading
+
+    static constexpr bool kPlain = std::is_same_v<Stream, asio::ip::tcp::socket>;
+
+    asio::ip::tcp::socket& socket() {
+        if constexpr (kPlain) return stream_;
+        else return beast::get_lowest_layer(stream_).socket();
+    }
+
+    void readNext() {
+        if (dead_ || reading_) return;
+        reading_ = true;
+        if (in_.size() - inUsed_ < 16 * 1024) in_.resize(inUsed_ + 16 * 1024);
+        if constexpr (kPlain) {
+            // Wait for readability, then read what is there: one receive call
+            // per arrival instead of a speculative one that finds nothing.
+            socket().async_wait(asio::ip::tcp::socket::wait_read,
+                                asio::bind_executor(strand_, [self = self()](beast::error_code ec) {
+                                    self->reading_ = false;
+                                    if (ec) return self->finished();
+                                    self->readAvailable();
+                                }));
+            return;
         }
-        finished();
+        stream_.async_read_some(
+            asio::buffer(in_.data() + inUsed_, in_.size() - inUsed_),
+            asio::bind_executor(strand_, [self = self()](beast::error_code ec, std::size_t n) {
+                self->reading_ = false;
+                if (ec) return self->finished();
+                self->heardFrom_ = true;
+                self->inUsed_ += n;
+                self->parse();
+                if (!self->dead_ && !self->stopReading_) self->readNext();
+            }));
+    }
+
+    /// Plain sockets: drains the socket after a readiness wake-up. A read
+    /// that does not fill the buffer has emptied the socket, so the next
+    /// arrival wakes the reactor again.
+    void readAvailable() {
+        for (;;) {
+            if (in_.size() - inUsed_ < 16 * 1024) in_.resize(inUsed_ + 16 * 1024);
+            std::size_t room = in_.size() - inUsed_;
+            beast::error_code ec;
+            std::size_t n = socket().read_some(asio::buffer(in_.data() + inUsed_, room), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+            if (ec) return finished();
+            heardFrom_ = true;
+            inUsed_ += n;
+            parse();
+            if (dead_ || stopReading_) return;
+            if (n < room) break;
+        }
+        readNext();
+    }
+
+    /// Handles every whole frame in the buffer; keeps a partial one.
+    void parse() {
+        std::size_t pos = 0;
+        while (!dead_ && !stopReading_) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(in_.data()) + pos;
+            std::size_t avail = inUsed_ - pos;
+            if (avail < 2) break;
+            bool fin = p[0] & 0x80;
+            std::uint8_t rsv = p[0] & 0x70, opcode = p[0] & 0x0f;
+            bool masked = p[1] & 0x80;
+            std::uint64_t len = p[1] & 0x7f;
+            std::size_t head = 2;
+            if (len == 126) {
+                if (avail < 4) break;
+                len = (std::uint64_t(p[2]) << 8) | p[3];
+                head = 4;
+            } else if (len == 127) {
+                if (avail < 10) break;
+                len = 0;
+                for (int i = 0; i < 8; ++i) len = (len << 8) | p[2 + i];
+                head = 10;
+            }
+            if (rsv || !masked) return protocolFailure("malformed websocket frame");
+            if (len + message_.size() > kHardReadLimit) {
+                spdlog::info("rooms: {} sent a message over {} bytes", who(), kHardReadLimit);
+                return failHere(DisconnectCause::MessageTooBig, "message too big");
+            }
+            if (avail < head + 4 + len) break;
+            std::uint8_t key[4];
+            std::memcpy(key, p + head, 4);
+            auto* payload = const_cast<std::uint8_t*>(p + head + 4);
+            for (std::size_t i = 0; i < len; ++i) payload[i] ^= key[i & 3];
+            std::string_view data(reinterpret_cast<const char*>(payload), len);
+            pos += head + 4 + len;
+            onFrame(fin, opcode, data);
+        }
+        // Keep the unparsed tail at the front of the buffer.
+        if (pos > 0) {
+            std::memmove(in_.data(), in_.data() + pos, inUsed_ - pos);
+            inUsed_ -= pos;
+        }
+    }
+
+    void onFrame(bool fin, std::uint8_t opcode, std::string_view data) {
+        if (opcode >= 8) {
+            if (!fin || data.size() > 125) return protocolFailure("malformed control frame");
+            if (opcode == kPing) return enqueueControl(kPong, std::string(data));
+            if (opcode == kPong) return;
+            if (opcode == kClose) return onCloseFrame();
+            return protocolFailure("unknown websocket opcode");
+        }
+        if (opcode == kContinuation) {
+            if (!fragmented_) return protocolFailure("unexpected continuation");
+            message_.append(data);
+            if (!fin) return;
+            fragmented_ = false;
+            std::string whole = std::move(message_);
+            message_.clear();
+            return onMessage(whole, fragmentBinary_);
+        }
+        if (fragmented_) return protocolFailure("interleaved message");
+        if (opcode != kText && opcode != kBinary) return protocolFailure("unknown websocket opcode");
+        if (!fin) {
+            fragmented_ = true;
+            fragmentBinary_ = opcode == kBinary;
+            message_.assign(data);
+            return;
+        }
+        onMessage(data, opcode == kBinary);
+    }
+
+    void onCloseFrame() {
+        // The client closes: answer and end. Its seat may still resume, unless
+        // it said Disconnect first (then the seat has already ended).
+        stopReading_ = true;
+        if (!closing_) {
+            closing_ = true;
+            closeFrame_ = makeClose(kCloseNormal, "");
+            if (!writing_) writeNext();
+        }
+        if (closeSent_) finished();
+        else peerClosed_ = true;
+    }
+
+    void protocolFailure(const char* why) {
+        spdlog::info("rooms: {} broke the websocket framing: {}", who(), why);
+        failHere(DisconnectCause::ProtocolError, why);
     }
 
     std::string who() const { return session_ ? session_->userId() : std::string("a client"); }
@@ -161,20 +325,13 @@ private:
         return true;
     }
 
-    void onMessage() {
-        auto t0 = Clock::now();
-        auto data = buffer_.cdata();
-        std::string_view bytes(static_cast<const char*>(data.data()), data.size());
-        struct Consume {
-            beast::flat_buffer& b;
-            ~Consume() { b.consume(b.size()); }
-        } consume{buffer_};
-
+    void onMessage(std::string_view bytes, bool binary) {
+        if (closing_) return;
         if (!rateOk()) {
             spdlog::warn("rooms: {} exceeded the message rate; disconnecting", who());
             return failHere(DisconnectCause::RateLimited, "message rate limit exceeded");
         }
-        if (!ws_.got_binary()) {
+        if (!binary) {
             return failHere(DisconnectCause::ProtocolError, "text messages are not spoken here");
         }
         if (bytes.size() > service_.settings().maxMessageBytes) {
@@ -201,7 +358,6 @@ private:
         if (f.op == RoomOp::Hello || f.op == RoomOp::Resume || static_cast<int>(f.op) >= 64) {
             return failHere(DisconnectCause::ProtocolError, "unexpected operation");
         }
-        (void)t0;
         // Keep the seat alive through the call: ending it drops our reference.
         auto session = session_;
         if (session->strand() == strand_) {
@@ -216,6 +372,22 @@ private:
         }
     }
 
+    // ------------------------------------------------------------ writing
+
+    static std::string makeClose(std::uint16_t code, const std::string& reason) {
+        std::string body;
+        body.push_back(static_cast<char>(code >> 8));
+        body.push_back(static_cast<char>(code & 0xff));
+        body.append(reason.substr(0, 123));
+        return body;
+    }
+
+    void enqueueControl(std::uint8_t opcode, std::string body) {
+        if (dead_ || closing_ || !open_) return;
+        control_.push_back({opcode, std::move(body)});
+        if (!writing_) writeNext();
+    }
+
     void enqueue(std::shared_ptr<const std::string> frame) {
         if (dead_ || closing_ || !open_) return;
         auto& s = service_.settings();
@@ -224,30 +396,86 @@ private:
         if (queue_.size() > s.maxQueueFrames || queuedBytes_ > s.maxQueueBytes) {
             // The client does not read; its seat keeps the frames for a resume.
             spdlog::warn("rooms: {} reads too slowly; dropping its socket", who());
-            return closeSocket();
+            return finished();
         }
         if (!writing_) writeNext();
     }
 
+    static std::size_t putHeader(std::uint8_t* h, std::uint8_t opcode, std::size_t len) {
+        h[0] = static_cast<std::uint8_t>(0x80 | opcode);
+        if (len < 126) {
+            h[1] = static_cast<std::uint8_t>(len);
+            return 2;
+        }
+        if (len <= 0xffff) {
+            h[1] = 126;
+            h[2] = static_cast<std::uint8_t>(len >> 8);
+            h[3] = static_cast<std::uint8_t>(len & 0xff);
+            return 4;
+        }
+        h[1] = 127;
+        for (int i = 0; i < 8; ++i) h[2 + i] = static_cast<std::uint8_t>(std::uint64_t(len) >> (56 - 8 * i));
+        return 10;
+    }
+
     void writeNext() {
-        if (queue_.empty()) {
+        if (dead_) return;
+        buffers_.clear();
+        inFlight_.clear();
+        inFlightControl_.clear();
+        std::size_t nHeaders = 0;
+        // Control frames first (pongs must not wait behind a backlog).
+        while (!control_.empty() && nHeaders < kMaxBatch) {
+            inFlightControl_.push_back(std::move(control_.front()));
+            control_.pop_front();
+            auto& c = inFlightControl_.back();
+            auto n = putHeader(headers_[nHeaders].data(), c.first, c.second.size());
+            buffers_.emplace_back(headers_[nHeaders].data(), n);
+            buffers_.emplace_back(asio::buffer(c.second));
+            ++nHeaders;
+        }
+        while (!queue_.empty() && nHeaders < kMaxBatch) {
+            inFlight_.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+            auto& f = *inFlight_.back();
+            queuedBytes_ -= f.size();
+            auto n = putHeader(headers_[nHeaders].data(), kBinary, f.size());
+            buffers_.emplace_back(headers_[nHeaders].data(), n);
+            buffers_.emplace_back(asio::buffer(f));
+            ++nHeaders;
+        }
+        bool sendingClose = false;
+        if (nHeaders == 0 && queue_.empty() && closing_ && !closeSent_) {
+            auto n = putHeader(headers_[0].data(), kClose, closeFrame_.size());
+            buffers_.emplace_back(headers_[0].data(), n);
+            buffers_.emplace_back(asio::buffer(closeFrame_));
+            sendingClose = true;
+        }
+        if (buffers_.empty()) {
             writing_ = false;
-            if (closing_) sendClose();
             return;
         }
         writing_ = true;
-        ws_.async_write(asio::buffer(*queue_.front()),
-                        asio::bind_executor(strand_, [self = self()](beast::error_code ec,
-                                                                     std::size_t n) {
-                            self->queuedBytes_ -= self->queue_.front()->size();
-                            self->queue_.pop_front();
-                            (void)n;
-                            if (ec) {
-                                self->writing_ = false;
-                                return self->closeSocket();
-                            }
-                            self->writeNext();
-                        }));
+        asio::async_write(stream_, buffers_,
+                          asio::bind_executor(strand_, [self = self(), sendingClose](
+                                                           beast::error_code ec, std::size_t) {
+                              self->writing_ = false;
+                              if (ec) return self->finished();
+                              if (sendingClose) return self->afterClose();
+                              self->writeNext();
+                          }));
+    }
+
+    void afterClose() {
+        closeSent_ = true;
+        if (peerClosed_) return finished();
+        // Wait briefly for the client's answer, then hang up regardless.
+        helloTimer_.expires_after(std::chrono::seconds(2));
+        helloTimer_.async_wait([self = self()](beast::error_code ec) {
+            if (!ec) self->finished();
+        });
+        stopReading_ = false;
+        readNext();
     }
 
     /// Ends the seat (if any) with `cause`, says goodbye and closes.
@@ -260,13 +488,12 @@ private:
         protocol::DisconnectedMsg m{cause, message};
         auto frame = std::make_shared<const std::string>(RoomFrameCodec::encode(
             RoomOp::Disconnected, 0, 0, protocol::RoomMessages::encode(m)));
-        if (queue_.size() < service_.settings().maxQueueFrames) {
-            queuedBytes_ += frame->size();
-            queue_.push_back(std::move(frame));
-        }
+        queuedBytes_ += frame->size();
+        queue_.push_back(std::move(frame));
         closing_ = true;
-        closeReason_ = websocket::close_reason(
-            static_cast<websocket::close_code>(closeCodeFor(cause)), message);
+        // Stop handling input: nothing the client sends now can matter.
+        stopReading_ = true;
+        closeFrame_ = makeClose(closeCodeFor(cause), message);
         if (!writing_) writeNext();
     }
 
@@ -281,24 +508,18 @@ private:
         });
     }
 
-    void sendClose() {
-        ws_.async_close(closeReason_, asio::bind_executor(strand_, [self = self()](
-                                                                       beast::error_code) {
-                            self->closeSocket();
-                        }));
-    }
-
     void closeSocket() {
         if (dead_) return;
         dead_ = true;
         helloTimer_.cancel();
+        idleTimer_.cancel();
         beast::error_code ignored;
-        auto& sock = beast::get_lowest_layer(ws_).socket();
+        auto& sock = socket();
         sock.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         sock.close(ignored);
     }
 
-    /// The read loop is over: the socket is gone for good.
+    /// The socket is gone for good; a seat still attached waits for a resume.
     void finished() {
         closeSocket();
         if (session_) {
@@ -308,24 +529,46 @@ private:
                 session->connectionLost(self);
             });
         }
-        service_.connectionClosed(this);
+        if (!closedReported_) {
+            closedReported_ = true;
+            service_.connectionClosed(this);
+        }
     }
 
     RoomService& service_;
     Strand strand_;
-    WsStream ws_;
+    Stream stream_;
     asio::steady_timer helloTimer_;
-    beast::flat_buffer buffer_;
+    asio::steady_timer idleTimer_;
+    std::vector<char> in_;
+    std::size_t inUsed_ = 0;
+    std::string message_;  ///< a fragmented message being assembled
+    bool fragmented_ = false;
+    bool fragmentBinary_ = false;
     std::shared_ptr<RoomSession> session_;
+
     std::deque<std::shared_ptr<const std::string>> queue_;
+    std::deque<std::pair<std::uint8_t, std::string>> control_;
+    std::vector<std::shared_ptr<const std::string>> inFlight_;
+    std::vector<std::pair<std::uint8_t, std::string>> inFlightControl_;
+    std::vector<asio::const_buffer> buffers_;
+    std::array<std::array<std::uint8_t, 10>, kMaxBatch> headers_{};
     std::size_t queuedBytes_ = 0;
-    websocket::close_reason closeReason_;
+    std::string closeFrame_;
+
     double tokens_;
     Clock::time_point lastRefill_;
     bool open_ = false;
     bool writing_ = false;
     bool closing_ = false;
+    bool closeSent_ = false;
+    bool peerClosed_ = false;
+    bool stopReading_ = false;
+    bool reading_ = false;
     bool dead_ = false;
+    bool closedReported_ = false;
+    bool heardFrom_ = false;
+    bool pingOut_ = false;
 };
 
 }  // namespace
@@ -344,10 +587,11 @@ void startRoomConnection(RoomService& service, beast::tcp_stream&& stream,
     socket.assign(protocol, native, ec);
     if (ec) return;
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket.non_blocking(true, ec);
+    if (ec) return;
     service.connections.inc();
-    using Ws = websocket::stream<beast::tcp_stream>;
-    auto conn = std::make_shared<RoomConnectionImpl<Ws>>(
-        service, strand, Ws(beast::tcp_stream(std::move(socket))));
+    auto conn = std::make_shared<RoomConnectionImpl<asio::ip::tcp::socket>>(
+        service, strand, std::move(socket));
     conn->run(std::move(request));
 }
 
@@ -359,8 +603,8 @@ void startRoomConnection(RoomService& service, beast::ssl_stream<beast::tcp_stre
     beast::get_lowest_layer(stream).socket().set_option(asio::ip::tcp::no_delay(true), ec);
     beast::get_lowest_layer(stream).expires_never();
     service.connections.inc();
-    using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-    auto conn = std::make_shared<RoomConnectionImpl<Ws>>(service, strand, Ws(std::move(stream)));
+    auto conn = std::make_shared<RoomConnectionImpl<beast::ssl_stream<beast::tcp_stream>>>(
+        service, strand, std::move(stream));
     conn->run(std::move(request));
 }
 
