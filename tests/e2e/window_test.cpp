@@ -1,0 +1,387 @@
+// The game in a real window: the program runs on a private X server, a person
+// is played by real mouse events (press the power handle, pull it down, let
+// go), and the screen is read back through the program's own captures.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "scenes/table_geometry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bs::e2e::ChildProcess;
+using bs::e2e::readFile;
+
+// ---- Pictures ---------------------------------------------------------------------
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;  // 0xRRGGBB per pixel, rows top to bottom
+
+    bool empty() const { return px.empty(); }
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Picture loadPng(const std::string& path) {
+    Picture p;
+    SDL_Surface* raw = IMG_Load(path.c_str());
+    if (!raw) return p;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!s) return p;
+    p.w = s->w;
+    p.h = s->h;
+    p.px.resize(static_cast<size_t>(p.w) * p.h);
+    for (int y = 0; y < p.h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+        for (int x = 0; x < p.w; ++x)
+            p.px[static_cast<size_t>(y) * p.w + x] = uint32_t(row[4 * x]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x + 2];
+    }
+    SDL_FreeSurface(s);
+    return p;
+}
+
+size_t distinctColours(const Picture& p) {
+    std::set<uint32_t> seen(p.px.begin(), p.px.end());
+    return seen.size();
+}
+
+struct Box {
+    int x0, y0, x1, y1;  // pixels, [x0, x1) × [y0, y1)
+};
+
+/// Share of the pixels in `box` whose colour differs clearly between `a` and `b`.
+double changedShare(const Picture& a, const Picture& b, Box box) {
+    box.x0 = std::clamp(box.x0, 0, a.w);
+    box.x1 = std::clamp(box.x1, 0, a.w);
+    box.y0 = std::clamp(box.y0, 0, a.h);
+    box.y1 = std::clamp(box.y1, 0, a.h);
+    long changed = 0, total = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            const uint32_t p = a.at(x, y), q = b.at(x, y);
+            const int d = std::abs(int(p >> 16) - int(q >> 16)) + std::abs(int((p >> 8) & 0xFF) - int((q >> 8) & 0xFF)) +
+                          std::abs(int(p & 0xFF) - int(q & 0xFF));
+            changed += d > 48;
+            ++total;
+        }
+    return total ? double(changed) / double(total) : 0.0;
+}
+
+// ---- Layout of a capture ------------------------------------------------------------
+
+struct Placed {
+    float x = 0, y = 0, w = 0, h = 0;  // centre and size, pixels
+    bool ui = false;
+};
+
+using Layout = std::map<std::string, Placed>;
+
+Layout parseLayout(const std::string& text) {
+    Layout out;
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_array()) return out;
+    for (const auto& o : j) {
+        Placed p;
+        p.x = o.value("x", 0.f);
+        p.y = o.value("y", 0.f);
+        p.w = o.value("w", 0.f);
+        p.h = o.value("h", 0.f);
+        p.ui = o.value("ui", false);
+        out.emplace(o.value("name", std::string()), p);  // the first of a name wins
+    }
+    return out;
+}
+
+// ---- The game on a private X server -------------------------------------------------
+
+class GameWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = bs::e2e::findOnPath("Xvfb");
+        xdotool_ = bs::e2e::findOnPath("xdotool");
+        if (xvfb_.empty() || xdotool_.empty())
+            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both); the window test needs them";
+        char tmpl[] = "/tmp/breakshot-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::filesystem::create_directories(dir_ + "/data");
+        std::filesystem::create_directories(dir_ + "/captures");
+        ASSERT_TRUE(startXServer()) << "Xvfb did not come up";
+    }
+
+    void TearDown() override {
+        game_.stop();
+        xserver_.stop();
+        if (dir_.empty()) return;
+        // Kept for a look when something failed, or when asked to.
+        if (!HasFailure() && !std::getenv("BREAKSHOT_E2E_KEEP")) std::filesystem::remove_all(dir_);
+        else std::printf("captures and logs kept in %s\n", dir_.c_str());
+    }
+
+    /// Xvfb on the first free display; it writes the number it took to a pipe.
+    bool startXServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        bs::e2e::SpawnOptions opt;
+        opt.keepFd = fds[1];
+        opt.stderrFile = dir_ + "/xvfb.log";
+        const bool started = xserver_.start(
+            {xvfb_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, opt);
+        ::close(fds[1]);
+        if (!started) {
+            ::close(fds[0]);
+            return false;
+        }
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        while (std::chrono::steady_clock::now() < end && xserver_.running()) {
+            char c;
+            const ssize_t n = ::read(fds[0], &c, 1);
+            if (n == 1) {
+                if (c == '\n') break;
+                number += c;
+            } else if (n == 0) {
+                break;
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+
+    std::vector<std::string> childEnv() const {
+        return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy"};
+    }
+
+    /// Starts the game with `extraArgs` and waits for its window and scene.
+    void startGame(const std::vector<std::string>& extraArgs, const std::string& readyScene) {
+        std::vector<std::string> argv{BREAKSHOT_EXE, "--window", "1280x720", "--data-dir", dir_ + "/data",
+                                      "--capture-dir", dir_ + "/captures"};
+        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+        bs::e2e::SpawnOptions opt;
+        opt.env = childEnv();
+        opt.stdoutFile = dir_ + "/game.out";
+        opt.stderrFile = dir_ + "/game.err";
+        ASSERT_TRUE(game_.start(argv, opt));
+
+        const auto found = tool({"search", "--sync", "--name", "Breakshot"}, 30s);
+        ASSERT_TRUE(found) << "the game window did not appear; log:\n" << readFile(dir_ + "/game.err");
+        window_ = firstLine(*found);
+        ASSERT_FALSE(window_.empty());
+        // The capture signal is only safe once the program is in its frame
+        // loop; it says so by announcing the first scene.
+        ASSERT_TRUE(waitFor([&] { return readFile(dir_ + "/game.err").find("scene loaded: " + readyScene) != std::string::npos; },
+                            60s))
+            << "scene " << readyScene << " never loaded; log:\n" << readFile(dir_ + "/game.err");
+        std::this_thread::sleep_for(500ms);
+    }
+
+    /// Asks the running game for a capture and waits for it.
+    struct Shot {
+        Picture picture;
+        Layout layout;
+    };
+    std::optional<Shot> capture() {
+        const int n = ++captures_;
+        if (!game_.signal(SIGUSR1)) {
+            ADD_FAILURE() << "the game is not running (signal " << game_.termSignal() << ")";
+            return std::nullopt;
+        }
+        const std::string png = dir_ + "/captures/capture-" + std::to_string(n) + ".png";
+        const bool ok = waitFor([&] { return readFile(dir_ + "/game.out").find("captured " + png) != std::string::npos; }, 15s);
+        if (!ok) {
+            ADD_FAILURE() << "no capture " << n << "; log:\n" << readFile(dir_ + "/game.err");
+            return std::nullopt;
+        }
+        Shot s{loadPng(png), parseLayout(readFile(dir_ + "/captures/capture-" + std::to_string(n) + ".json"))};
+        if (s.picture.empty()) ADD_FAILURE() << "unreadable capture " << png << ": " << IMG_GetError();
+        return s;
+    }
+
+    std::optional<std::string> tool(std::vector<std::string> args, std::chrono::milliseconds timeout = 10s) {
+        args.insert(args.begin(), xdotool_);
+        return bs::e2e::runTool(args, childEnv(), dir_ + "/xdotool.out", timeout);
+    }
+
+    /// Real pointer events: move to (x, y) in window pixels.
+    void moveTo(float x, float y) {
+        ASSERT_TRUE(tool({"mousemove", "--window", window_, std::to_string(std::lround(x)), std::to_string(std::lround(y))}));
+    }
+    void button(bool down) { ASSERT_TRUE(tool({down ? "mousedown" : "mouseup", "1"})); }
+    void click(float x, float y) {
+        moveTo(x, y);
+        std::this_thread::sleep_for(100ms);
+        button(true);
+        std::this_thread::sleep_for(80ms);
+        button(false);
+    }
+
+    template <class Pred>
+    static bool waitFor(Pred pred, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    static std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+    std::string xvfb_, xdotool_, dir_, display_, window_;
+    ChildProcess xserver_;
+    ChildProcess game_;
+    int captures_ = 0;
+};
+
+const Placed* find(const Layout& l, const std::string& name) {
+    auto it = l.find(name);
+    return it == l.end() ? nullptr : &it->second;
+}
+
+float moved(const Layout& a, const Layout& b, const std::string& name) {
+    const Placed* p = find(a, name);
+    const Placed* q = find(b, name);
+    if (!p || !q) return 0.f;
+    return std::hypot(p->x - q->x, p->y - q->y);
+}
+
+int ballsMoved(const Layout& a, const Layout& b, float byPixels) {
+    int n = 0;
+    for (int k = 1; k <= 15; ++k) n += moved(a, b, "Ball" + std::to_string(k)) > byPixels;
+    return n;
+}
+
+TEST_F(GameWindowTest, PullingThePowerHandleWithTheMouseBreaksTheRack) {
+    startGame({"--offline"}, "GameScene");
+    if (HasFatalFailure()) return;
+
+    auto before = capture();
+    ASSERT_TRUE(before);
+    EXPECT_GT(distinctColours(before->picture), 2000u) << "the first frame looks blank";
+    const Layout& l0 = before->layout;
+    const Placed* handle = find(l0, "PowerHandle");
+    const Placed* end = find(l0, "PowerEnd");
+    const Placed* white = find(l0, "WhiteBall");
+    const Placed* pot1 = find(l0, "Pot1");
+    const Placed* pot3 = find(l0, "Pot3");
+    ASSERT_TRUE(handle && end && white && pot1 && pot3) << "the capture lacks the power control, the cue ball or pockets";
+    ASSERT_GT(end->y, handle->y + 100.f) << "the handle's full-pull mark should lie well below it";
+    ASSERT_EQ(ballsMoved(l0, l0, -1.f), 15) << "all 15 object balls should be in the capture";
+
+    // A player's pull: press on the handle, drag it down past full power in
+    // small steps, hold a moment, let go.
+    moveTo(handle->x, handle->y);
+    std::this_thread::sleep_for(150ms);
+    button(true);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        moveTo(handle->x, handle->y + (end->y + 20.f - handle->y) * i / steps);
+        std::this_thread::sleep_for(30ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    button(false);
+
+    // The balls take a moment to spread; wait until most of the rack has.
+    std::optional<Shot> after;
+    const bool broke = waitFor(
+        [&] {
+            std::this_thread::sleep_for(400ms);
+            after = capture();
+            return after && moved(l0, after->layout, "WhiteBall") > 20.f && ballsMoved(l0, after->layout, 10.f) >= 8;
+        },
+        15s);
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(broke) << "the rack did not break: cue ball moved " << moved(l0, after->layout, "WhiteBall")
+                       << " px, " << ballsMoved(l0, after->layout, 10.f) << " balls moved";
+    ASSERT_TRUE(game_.running()) << "the game ended during the shot";
+    EXPECT_GT(distinctColours(after->picture), 2000u) << "the frame after the shot looks blank";
+    ASSERT_EQ(after->picture.w, before->picture.w);
+    ASSERT_EQ(after->picture.h, before->picture.h);
+
+    // The picture changed where the balls were: around the cue ball's start
+    // and over the rack. Pixels per world unit from the corner pockets.
+    const float ppu = std::fabs(pot3->x - pot1->x) /
+                      std::fabs(bs::table::kPockets[2].centre.x - bs::table::kPockets[0].centre.x);
+    const int r = static_cast<int>(bs::table::kBallRadius * ppu);
+    ASSERT_GT(r, 3);
+    const Box cueBox{int(white->x) - r, int(white->y) - r, int(white->x) + r, int(white->y) + r};
+    Box rack{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    for (int k = 1; k <= 15; ++k) {
+        const Placed* b = find(l0, "Ball" + std::to_string(k));
+        rack = {std::min(rack.x0, int(b->x) - r), std::min(rack.y0, int(b->y) - r), std::max(rack.x1, int(b->x) + r),
+                std::max(rack.y1, int(b->y) + r)};
+    }
+    EXPECT_GT(changedShare(before->picture, after->picture, cueBox), 0.4) << "the cue ball's start looks the same";
+    EXPECT_GT(changedShare(before->picture, after->picture, rack), 0.25) << "the rack looks the same";
+
+    // A part of the screen the shot has nothing to do with stays put.
+    if (const Placed* prize = find(l0, "PrizePanel")) {
+        const Box box{int(prize->x - prize->w / 2), int(prize->y - prize->h / 2), int(prize->x + prize->w / 2),
+                      int(prize->y + prize->h / 2)};
+        EXPECT_LT(changedShare(before->picture, after->picture, box), 0.02) << "the prize panel changed";
+    }
+}
+
+TEST_F(GameWindowTest, MouseClicksLeadFromTheStartScreenToAMatch) {
+    startGame({}, "LoginSplash");
+    if (HasFatalFailure()) return;
+
+    // The start screen's play button, then the menu's offline button.
+    auto start = capture();
+    ASSERT_TRUE(start);
+    const Placed* play = find(start->layout, "ButtonContinue");
+    ASSERT_TRUE(play && play->ui) << "no play button on the start screen";
+    click(play->x, play->y);
+
+    std::optional<Shot> menu;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::this_thread::sleep_for(300ms);
+            menu = capture();
+            return menu && find(menu->layout, "ButtonPlayOffline");
+        },
+        20s))
+        << "the menu did not open";
+    EXPECT_GT(distinctColours(menu->picture), 500u);
+    const Placed* offline = find(menu->layout, "ButtonPlayOffline");
+    ASSERT_TRUE(offline->ui);
+    click(offline->x, offline->y);
+
+    std::optional<Shot> match;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::this_thread::sleep_for(300ms);
+            match = capture();
+            return match && find(match->layout, "WhiteBall") && find(match->layout, "PowerHandle");
+        },
+        30s))
+        << "the match did not start";
+    EXPECT_EQ(ballsMoved(match->layout, match->layout, -1.f), 15);
+    EXPECT_GT(distinctColours(match->picture), 2000u);
+    EXPECT_TRUE(game_.running());
+}
+
+}  // namespace
