@@ -57,14 +57,12 @@ void CueController::Update() {
         canRun = true;
         displayTouched = false;
     }
-    detectShotEnd();
 }
 
 void CueController::FixedUpdate() {
     checkFirstCollision();
     shotOpponentTurn();
     shotMyTurn();
-    snapshotStreamStep();
 }
 
 glm::vec3 CueController::pointerWorld() const {

@@ -136,9 +136,6 @@ public:
     bool canRun = false;
     bool isServer = false;
     bool canShowControllers = true;
-    /// Physics-step counter of the snapshot stream: 1 when the scene starts,
-    /// 2 after every final stop; a snapshot goes out when it reads 1.
-    int snapshotStep = 1;
 
     // ---- observer's replay ---------------------------------------------------
     glm::vec3 multiFirstShotPower{0.0f};
@@ -196,19 +193,9 @@ public:
     BallSnapshot buildSnapshot() const;
     /// Builds a snapshot and, online, raises event 5 with it.
     void sendData();
-    /// The stream's physics step: one snapshot every 16 steps while a shot runs.
-    void snapshotStreamStep();
-    /// The shooter's final stop handling once every ball is at rest: ends the
-    /// shot, sends the final snapshot and schedules showLines (offline: hands
-    /// over the turn at once).
-    void finishShotAtRest();
-    /// True when every ball in play is at rest.
+    /// True when every ball in play is at rest. (The end of a shot is
+    /// detected by SpawnBallsScript, which also counts the snapshot stream.)
     bool allBallsAtRest() const;
-    /// Every frame: the observer reports a replay at rest, and the shooter
-    /// runs its final stop handling (every tenth frame) once it may.
-    void detectShotEnd();
-    int updateCount = 0;   ///< frame counter 0..9 of the shooter's stop test
-    int updatesCount = 0;  ///< observer's frames since its last rest report
 
     // ---- replay (cue_controller_replay.cpp) --------------------------------
     /// The observer's replay; runs every physics step.

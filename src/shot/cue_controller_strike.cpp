@@ -101,12 +101,6 @@ void CueController::sendData() {
     raise(protocol::EventCode::Snapshot, protocol::EventContent(buildSnapshot()));
 }
 
-void CueController::snapshotStreamStep() {
-    if (!ballsInMovement) return;
-    if (snapshotStep == 1 && canRun && isServer) sendData();
-    snapshotStep = (snapshotStep + 1) % kSnapshotEvery;
-}
-
 bool CueController::allBallsAtRest() const {
     const auto& gm = GameManager::Instance();
     for (const auto& ball : gm.balls) {
@@ -120,39 +114,6 @@ bool CueController::allBallsAtRest() const {
         if (glm::dot(v, v) >= kRestEpsilon || glm::dot(w, w) >= kRestEpsilon) return false;
     }
     return true;
-}
-
-void CueController::finishShotAtRest() {
-    ballsInMovement = false;
-    canRun = false;
-    snapshotStep = 2;
-    dataSent = false;
-    if (GameObject* c = cue.get()) {
-        glm::vec3 p = c->transform().position();
-        glm::vec3 b = transform().position();
-        c->transform().setPosition(glm::vec3(b.x, b.y, p.z));
-    }
-    Invoke("showLines", 0.1f);
-    shotMyTurnDone = false;
-    raise(protocol::EventCode::FinalSnapshot, protocol::EventContent(buildSnapshot()));
-    if (GameManager::Instance().offlineMode) setTurnOffline(true);
-}
-
-void CueController::detectShotEnd() {
-    const auto& gm = GameManager::Instance();
-    if (!isServer && opponentShotStart) {
-        if (updatesCount > 10 && allBallsAtRest()) {
-            opponentShotStart = false;
-            raise(protocol::EventCode::ReplayAtRest, protocol::EventContent());
-            updatesCount = 0;
-            isServer = false;
-        }
-        ++updatesCount;
-    }
-    updateCount = (updateCount + 1) % 10;
-    if (!(opponentBallsStoped || gm.offlineMode) || updateCount != 0 || !dataSent) return;
-    if (!allBallsAtRest()) return;
-    finishShotAtRest();
 }
 
 }  // namespace bs

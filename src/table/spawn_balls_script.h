@@ -6,11 +6,10 @@
 // offline game) draws a new random rack and sends its fifteen positions to
 // the other device, which places its balls there instead.
 //
-// The end-of-shot detection (every frame, announcing the outcome through
-// showLines) and the snapshot counters belong here too; they come with the
-// turn flow and hook into Update() below the rack, using the counters a,
-// updateCount and updatesCount and the per-ball tables rigidbodies and
-// enabledScripts.
+// It also watches every shot (spawn_balls_script_shot_end.cpp): the snapshot
+// stream's step counter `a` every physics step, and every frame the end of
+// the shot, on the observer (its replay at rest) and on the shooter (the
+// final stop handling).
 
 #include <memory>
 #include <vector>
@@ -56,8 +55,14 @@ public:
     int a = 1;
     int updateCount = 0;
     int updatesCount = 0;
+    /// Scratch: the final snapshot while it is sent.
+    std::vector<glm::vec3> dd;
 
     void Awake() override;
+    /// The end-of-shot detection (both roles).
+    void Update() override;
+    /// The snapshot stream's step counter.
+    void FixedUpdate() override;
 
     /// True when every ball in play has stopped: squared speed and squared
     /// angular speed both below 9.9999994e-11 (or its body sleeps).

@@ -64,9 +64,10 @@ TEST(Replay, ObserverReachesTheShootersFinalTable) {
     ASSERT_GT(shot.stream.size(), 22u) << "strike, at least 20 snapshots, final";
 
     // One snapshot every 16 physics steps; the first shot's first snapshot
-    // goes out in the very step of the strike.
+    // goes out in the step after the strike (the rack's stream counter steps
+    // before the cue controller strikes).
     ASSERT_EQ(shot.stream.front().code, protocol::toByte(EventCode::Strike));
-    EXPECT_EQ(shot.stream[1].fixedStep, shot.stream[0].fixedStep);
+    EXPECT_EQ(shot.stream[1].fixedStep, shot.stream[0].fixedStep + 1);
     for (size_t i = 2; i + 1 < shot.stream.size(); ++i)
         ASSERT_EQ(shot.stream[i].fixedStep - shot.stream[i - 1].fixedStep, 16) << "snapshot " << i;
 
