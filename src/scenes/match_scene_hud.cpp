@@ -98,6 +98,10 @@ constexpr float kPowerX = -7.55f;
 constexpr float kPowerRestY = 1.9f;
 constexpr float kPowerEndY = -2.9f;
 constexpr float kPowerBarWidth = 1.0f;
+/// The bar picture's dark channel, as shares of the bar: 14 px of its 420 px
+/// length at each end, 36 of its 64 px width.
+constexpr float kPowerChannelInset = 14.0f / 420.0f;
+constexpr float kPowerChannelWidth = 36.0f / 64.0f;
 /// Where the control waits while hidden (off the left edge of the view).
 constexpr float kPowerHiddenX = -11.5f;
 
@@ -296,9 +300,14 @@ GameObject& buildPowerControl(Scene& scene) {
     // The bar takes the press anywhere along its length.
     GameObject& bar = worldSprite(scene, "ShotPowerInd", &root.transform(), glm::vec3(kPowerX, barCentreY, kControlZ),
                                   art::uiSprite("power_bar"), {kPowerBarWidth, barLength}, kControlOrder);
+    // The strip fills the bar's dark channel. Its picture hangs from its top
+    // edge (pivot at the top), so it is placed at the channel's head.
+    const float channelInsetY = barLength * kPowerChannelInset;
+    const float channelTopY = barCentreY + barLength * 0.5f - channelInsetY;
     GameObject& indicator =
-        worldSprite(scene, "ShotColorIndicator", &root.transform(), glm::vec3(kPowerX, barCentreY, kControlZ - 0.01f),
-                    art::uiSprite("power_fill"), {kPowerBarWidth * 0.45f, barLength - 0.5f}, kControlOrder + 1,
+        worldSprite(scene, "ShotColorIndicator", &root.transform(),
+                    glm::vec3(kPowerX, channelTopY, kControlZ - 0.01f), art::uiSprite("power_fill"),
+                    {kPowerBarWidth * kPowerChannelWidth, barLength - 2.0f * channelInsetY}, kControlOrder + 1,
                     Color{80.0f / 255.0f, 80.0f / 255.0f, 80.0f / 255.0f, 1.0f});
     GameObject& handle =
         worldSprite(scene, "PowerHandle", &root.transform(), glm::vec3(kPowerX, kPowerRestY, kControlZ - 0.02f),

@@ -517,8 +517,9 @@ Canvas paintPowerFill() {
     Canvas cv(w, h);
     const vec2 lo{0, 0}, hi{float(w), float(h)};
     cv.fill(lo, hi, [&](vec2 p) { return sdRoundRect(p, lo, hi, 12); }, [&](vec2 p) {
-        // Green at the bottom (soft) through yellow to red at the top (hard).
-        const float t = 1.f - p.y / h;
+        // The handle is pulled down from the top: green at the top (soft)
+        // through yellow to red at the bottom (hard).
+        const float t = p.y / h;
         vec4 c = t < 0.5f ? mix(rgb(0x2ECC40), rgb(0xFFDC00), t * 2.f) : mix(rgb(0xFFDC00), rgb(0xFF2D1E), (t - 0.5f) * 2.f);
         const float sx = (p.x / w - 0.35f);
         return scaleRgb(c, 1.1f - 1.2f * sx * sx);
@@ -729,7 +730,7 @@ Sprite makeUiSprite(std::string_view name) {
     }
     if (name == "line_dot") return toSprite(n, paintLineDot(), mid, 100.f);
     if (name == "power_bar") return toSprite(n, paintPowerBar(), mid, 100.f);
-    if (name == "power_fill") return toSprite(n, paintPowerFill(), {0.5f, 0.f}, 100.f);
+    if (name == "power_fill") return toSprite(n, paintPowerFill(), {0.5f, 1.f}, 100.f);  // hangs from its top
     if (name == "power_handle") return toSprite(n, paintPowerHandle(), mid, 100.f);
     if (name == "spin_ball") return toSprite(n, paintSpinBall(), mid, 100.f);
     if (name == "spin_dot") return toSprite(n, paintCircle(28, 0.f, rgb(0xE0262E)), mid, 100.f);

@@ -1,0 +1,159 @@
+// The match as a player sees it on screens of several sizes: the power
+// control's strip sits in its bar, the bar clear of the player panels, and
+// the ball-in-hand marker on the cue ball.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "config/game_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/sprite_renderer.h"
+#include "platform/engine/texture.h"
+#include "platform/physics/physics.h"
+#include "scenes/match_scene_parts.h"
+
+namespace {
+
+struct Rect {
+    float x0, y0, x1, y1;  // screen pixels, top-left origin
+
+    bool inside(const Rect& o, float slack = 0.5f) const {
+        return x0 >= o.x0 - slack && x1 <= o.x1 + slack && y0 >= o.y0 - slack && y1 <= o.y1 + slack;
+    }
+    bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "[" << r.x0 << "," << r.y0 << " - " << r.x1 << "," << r.y1 << "]";
+}
+
+struct ScreenSize {
+    int w, h;
+};
+
+void PrintTo(const ScreenSize& s, std::ostream* os) { *os << s.w << "x" << s.h; }
+
+class MatchLayoutTest : public ::testing::TestWithParam<ScreenSize> {
+protected:
+    void SetUp() override {
+        bs::GameManager& gm = bs::GameManager::Instance();
+        gm.resetAllData();
+        gm.offlineMode = true;
+        gm.roomOwner = true;
+        gm.tableNumber = 0;
+        gm.eventSender.reset();
+        bs::EngineSettings s;
+        s.headless = true;
+        s.randomSeed = 3;
+        s.screenWidth = GetParam().w;
+        s.screenHeight = GetParam().h;
+        engine_ = std::make_unique<bs::Engine>(s);
+        bs::physics::install(*engine_, bs::physics::PhysicsSettings{});
+        engine_->registerScene("GameScene", [](bs::Scene& sc) { bs::scenes::buildMatchScene(sc); });
+        engine_->registerScene("Menu", [](bs::Scene&) {});
+        engine_->loadScene("GameScene");
+        engine_->runFrames(40);  // the power control has slid in
+    }
+
+    /// Screen rect of a world picture.
+    Rect spriteRect(const std::string& name) {
+        bs::GameObject* o = engine_->find(name);
+        EXPECT_TRUE(o) << name;
+        auto* r = o ? o->getComponent<bs::SpriteRenderer>() : nullptr;
+        EXPECT_TRUE(r) << name << " has no picture";
+        if (!r) return {0, 0, 0, 0};
+        const glm::vec4 b = r->bounds();
+        const glm::vec2 a = engine_->worldToScreen({b.x, b.w, 0.f});  // top left
+        const glm::vec2 c = engine_->worldToScreen({b.z, b.y, 0.f});  // bottom right
+        return {a.x, a.y, c.x, c.y};
+    }
+
+    glm::vec2 screenOf(const std::string& name) {
+        bs::GameObject* o = engine_->find(name);
+        EXPECT_TRUE(o) << name;
+        return o ? engine_->worldToScreen(o->transform().position()) : glm::vec2(0.f);
+    }
+
+    Rect uiRect(const std::string& name) {
+        bs::GameObject* o = engine_->find(name);
+        EXPECT_TRUE(o) << name;
+        auto* rt = o ? o->getComponent<bs::RectTransform>() : nullptr;
+        if (!rt) return {0, 0, 0, 0};
+        const glm::vec4 r = rt->screenRect();
+        return {r.x, r.y, r.x + r.z, r.y + r.w};
+    }
+
+    bs::log::ScopedCapture quiet_;
+    std::unique_ptr<bs::Engine> engine_;
+};
+
+TEST_P(MatchLayoutTest, PowerStripLiesInItsBarAndTheBarClearOfThePlayerPanels) {
+    const Rect bar = spriteRect("ShotPowerInd");
+    const Rect strip = spriteRect("ShotColorIndicator");
+    EXPECT_TRUE(strip.inside(bar)) << "strip " << strip << " outside bar " << bar;
+    // The strip runs along most of the bar, not a stub of it.
+    EXPECT_GT(strip.y1 - strip.y0, 0.8f * (bar.y1 - bar.y0));
+
+    // The handle travels inside the bar, from rest to full pull.
+    const glm::vec2 rest = screenOf("PowerHandle");
+    const glm::vec2 full = screenOf("PowerEnd");
+    EXPECT_GT(full.y, rest.y);
+    for (glm::vec2 p : {rest, full}) {
+        EXPECT_GE(p.y, bar.y0);
+        EXPECT_LE(p.y, bar.y1);
+    }
+
+    for (const char* panel : {"AvatarClock1", "AvatarFrame1", "Name1"}) {
+        const Rect r = uiRect(panel);
+        EXPECT_FALSE(bar.overlaps(r)) << panel << " " << r << " under the power bar " << bar;
+        EXPECT_FALSE(strip.overlaps(r)) << panel << " " << r << " under the power strip " << strip;
+    }
+    // The whole control is on the screen.
+    EXPECT_TRUE(bar.inside({0.f, 0.f, float(GetParam().w), float(GetParam().h)})) << bar;
+}
+
+TEST_P(MatchLayoutTest, PowerStripTurnsRedWhereTheHandleGivesFullPower) {
+    bs::GameObject* strip = engine_->find("ShotColorIndicator");
+    ASSERT_TRUE(strip);
+    auto* r = strip->getComponent<bs::SpriteRenderer>();
+    ASSERT_TRUE(r && r->sprite.texture);
+    const glm::vec4 b = r->bounds();
+    const bs::Texture& tex = *r->sprite.texture;
+    // Colour of the strip's picture at world height y (rows run top down).
+    auto colourAt = [&](float y) {
+        const float f = (b.w - y) / (b.w - b.y);
+        const int row = std::clamp(int((r->flipY ? 1.f - f : f) * tex.height()), 0, tex.height() - 1);
+        const uint32_t p = tex.pixel(tex.width() / 2, row);
+        return glm::ivec3(int(p >> 24), int((p >> 16) & 0xFF), int((p >> 8) & 0xFF));
+    };
+    const glm::ivec3 soft = colourAt(engine_->find("PowerHandle")->transform().position().y);
+    const glm::ivec3 hard = colourAt(engine_->find("PowerEnd")->transform().position().y);
+    EXPECT_GT(hard.r, hard.g + 60) << "full pull should show red";
+    EXPECT_GT(soft.g, soft.r + 60) << "the rest position should show green";
+}
+
+TEST_P(MatchLayoutTest, BallInHandMarkerSitsOnTheCueBall) {
+    bs::GameObject* hand = engine_->find("BallHand");
+    ASSERT_TRUE(hand);
+    ASSERT_TRUE(hand->activeInHierarchy()) << "the breaker places the cue ball first";
+    const glm::vec2 marker = screenOf("BallHand");
+    const glm::vec2 ball = screenOf("WhiteBall");
+    EXPECT_NEAR(marker.x, ball.x, 1.0f);
+    EXPECT_NEAR(marker.y, ball.y, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MatchLayoutTest,
+                         ::testing::Values(ScreenSize{1280, 720}, ScreenSize{640, 360}, ScreenSize{2560, 1440},
+                                           ScreenSize{1024, 768}, ScreenSize{2400, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
+
+}  // namespace
