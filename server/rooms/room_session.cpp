@@ -52,7 +52,14 @@ void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t cli
         conn->fail(DisconnectCause::ReplayOverflow, "resume refused: replay buffer overflowed");
         return;
     }
-    if (conn_) conn_->fail(DisconnectCause::Replaced, "session resumed on another connection");
+    if (conn_) {
+        // The old socket may linger half-open after a network switch: detach
+        // it first so its goodbye does not end the seat being resumed.
+        auto old = std::move(conn_);
+        conn_.reset();
+        old->setSession(nullptr);
+        old->fail(DisconnectCause::Replaced, "session resumed on another connection");
+    }
     resumeTimer_.cancel();
     conn_ = std::move(conn);
     takeAck(clientAck);
