@@ -477,7 +477,13 @@ void dressCameraAndTable(Scene& scene) {
         GameObject* table = scene.find(name);
         if (!table || !table->getComponent<SpriteRenderer>()) continue;
         auto& dress = table->addComponent<SetTableTexture>();
-        for (int t = 0; t <= 8; ++t) dress.sprites.push_back(art::tableSprite(t));
+        // One slot per table number; only the table this match is played on
+        // is painted (each picture costs a good part of the scene's start),
+        // the others stay empty.
+        const int playedOn = GameManager::Instance().tableNumber;
+        dress.sprites.resize(9);
+        if (playedOn >= 0 && playedOn < static_cast<int>(dress.sprites.size()))
+            dress.sprites[static_cast<size_t>(playedOn)] = art::tableSprite(playedOn);
         break;
     }
 }

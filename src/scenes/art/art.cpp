@@ -207,12 +207,24 @@ Canvas paintTable(int style) {
     const vec2 outerLo = px({table::kRailOuterLeft, table::kRailOuterTop});
     const vec2 outerHi = px({table::kRailOuterRight, table::kRailOuterBottom});
     const float outerR = 0.42f * u;
-    cv.fill(outerLo - vec2(3), outerHi + vec2(3),
-            [&](vec2 p) { return sdRoundRect(p, outerLo - vec2(3), outerHi + vec2(3), outerR + 3); },
-            vec4(0, 0, 0, 0.45f), 6.f);
     const vec2 innerLo = px({table::kHeadCushionX - table::kCushionWidth, table::kTopCushionY + table::kCushionWidth});
     const vec2 innerHi = px({table::kFootCushionX + table::kCushionWidth, table::kBottomCushionY - table::kCushionWidth});
-    cv.fill(outerLo, outerHi, [&](vec2 p) { return sdRoundRect(p, outerLo, outerHi, outerR); }, [&](vec2 p) {
+    auto frameSd = [&](vec2 p) { return sdRoundRect(p, outerLo, outerHi, outerR); };
+    auto bedSd = [&](vec2 p) { return sdRoundRect(p, innerLo, innerHi, 2.f); };
+    // An opaque fill covers a pixel whole where its distance is -0.5 or less,
+    // and then the pixel no longer depends on what lay under it: the layers
+    // below skip those pixels (the wood under the cloth bed, the lip shadow
+    // under the wood), which halves the work without changing a pixel.
+    constexpr float kWhollyCovered = -0.5f;
+    constexpr float kOutside = 1e9f;
+    cv.fill(outerLo - vec2(3), outerHi + vec2(3),
+            [&](vec2 p) {
+                if (frameSd(p) <= kWhollyCovered) return kOutside;
+                return sdRoundRect(p, outerLo - vec2(3), outerHi + vec2(3), outerR + 3);
+            },
+            vec4(0, 0, 0, 0.45f), 6.f);
+    auto frameOutsideBed = [&](vec2 p) { return bedSd(p) <= kWhollyCovered ? kOutside : frameSd(p); };
+    cv.fill(outerLo, outerHi, frameOutsideBed, [&](vec2 p) {
         // Which rail: compare the distances to the long and the short sides.
         const float dx = std::min(p.x - outerLo.x, outerHi.x - p.x);
         const float dy = std::min(p.y - outerLo.y, outerHi.y - p.y);
@@ -236,8 +248,7 @@ Canvas paintTable(int style) {
         const float nap = 0.96f + 0.05f * valueNoise(p, 1.5f, seed + 3) + 0.03f * valueNoise(p, 9.f, seed + 5);
         return scaleRgb(cloth, lamp * nap * extraShade);
     };
-    cv.fill(innerLo, innerHi, [&](vec2 p) { return sdRoundRect(p, innerLo, innerHi, 2.f); },
-            [&](vec2 p) { return clothAt(p, 1.f); });
+    cv.fill(innerLo, innerHi, bedSd, [&](vec2 p) { return clothAt(p, 1.f); });
 
     // Cushions: cloth-covered rubber, lit on the nose.
     for (const table::CushionOutline& cu : table::kCushions) {

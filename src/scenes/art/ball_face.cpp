@@ -30,6 +30,17 @@ const glm::vec4 kInk = rgb(0x111111);
 
 float smoothCover(float dist, float soft) { return std::clamp(0.5f - dist / soft, 0.f, 1.f); }
 
+// Edges: the dots' angular radius, the half-width of the stripe band, and
+// the softness of each edge in texels.
+constexpr float kDotRadius = 0.11f;
+constexpr float kBandHalfWidthDeg = 36.f;
+constexpr float kEdgeSoftness = 1.5f;
+// Safety margin (radians) on the skip limits, far above the error of the
+// angle functions, so a skipped sample is one whose cover is exactly 0 or 1.
+constexpr float kLimitMargin = 0.01f;
+
+float discRadiusOf(int number) { return glm::radians(number == 8 ? 30.f : 27.f); }
+
 }  // namespace
 
 BallFace::BallFace(int number) : number_(number) {
@@ -38,6 +49,19 @@ BallFace::BallFace(int number) : number_(number) {
         base_ = rgb(0x141414);
     else
         base_ = rgb(kBallColours[number > 8 ? number - 8 : number]);
+    label_ = std::to_string(number);
+    labelWidth_ = StrokeFont::get().width(label_, 0.12f);
+}
+
+void BallFace::prepareLimits(float texel) const {
+    if (texel == limitsTexel_) return;
+    limitsTexel_ = texel;
+    const float halfSoft = 0.5f * texel * kEdgeSoftness;
+    dotCosLimit_ = std::cos(kDotRadius + halfSoft + kLimitMargin);
+    discCosLimit_ = std::cos(discRadiusOf(number_) + halfSoft + kLimitMargin);
+    const float band = glm::radians(kBandHalfWidthDeg);
+    bandSinInner_ = std::sin(std::max(0.f, band - halfSoft - kLimitMargin));
+    bandSinOuter_ = std::sin(band + halfSoft + kLimitMargin);
 }
 
 glm::vec3 BallFace::directionAt(float u, float v) {
@@ -55,33 +79,42 @@ void BallFace::uvOf(glm::vec3 d, float& u, float& v) {
 }
 
 glm::vec4 BallFace::colour(glm::vec3 d, float texel) const {
+    prepareLimits(texel);
     if (number_ == 0) {
         // The cue ball carries six small red dots so its spin can be read.
-        static const glm::vec3 dots[6] = {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0},
-                                          {0.5f, 0.7071f, 0.5f}, {-0.5f, -0.7071f, -0.5f}};
+        static const glm::vec3 dots[6] = {
+            glm::normalize(glm::vec3(0, 0, -1)),          glm::normalize(glm::vec3(0, 0, 1)),
+            glm::normalize(glm::vec3(1, 0, 0)),           glm::normalize(glm::vec3(-1, 0, 0)),
+            glm::normalize(glm::vec3(0.5f, 0.7071f, 0.5f)), glm::normalize(glm::vec3(-0.5f, -0.7071f, -0.5f))};
         glm::vec4 c = kIvory;
         for (const glm::vec3& dot : dots) {
-            const float ang = std::acos(std::clamp(glm::dot(d, glm::normalize(dot)), -1.f, 1.f));
-            c = mix(c, rgb(0xC8202A), smoothCover(ang - 0.11f, texel * 1.5f));
+            const float cosAng = glm::dot(d, dot);
+            if (cosAng < dotCosLimit_) continue;  // too far for any of the dot to show
+            const float ang = std::acos(std::clamp(cosAng, -1.f, 1.f));
+            c = mix(c, rgb(0xC8202A), smoothCover(ang - kDotRadius, texel * kEdgeSoftness));
         }
         return c;
     }
     glm::vec4 c = base_;
     if (striped()) {
         // White caps above and below a band 2 x 36 degrees wide.
-        const float lat = std::asin(std::clamp(d.y, -1.f, 1.f));
-        c = mix(base_, kIvory, smoothCover(glm::radians(36.f) - std::abs(lat), texel * 1.5f));
+        const float s = std::abs(d.y);
+        if (s > bandSinOuter_) {
+            c = mix(base_, kIvory, 1.f);
+        } else if (s >= bandSinInner_) {
+            const float lat = std::asin(std::clamp(d.y, -1.f, 1.f));
+            c = mix(base_, kIvory, smoothCover(glm::radians(kBandHalfWidthDeg) - std::abs(lat), texel * kEdgeSoftness));
+        }
     }
     // Number discs facing -z and +z.
-    const float discRadius = glm::radians(number_ == 8 ? 30.f : 27.f);
-    const std::string label = std::to_string(number_);
+    const float discRadius = discRadiusOf(number_);
     const StrokeFont& font = StrokeFont::get();
     for (int side = 0; side < 2; ++side) {
         const glm::vec3 centre{0.f, 0.f, side == 0 ? -1.f : 1.f};
         const float cosAng = glm::dot(d, centre);
-        if (cosAng <= 0.f) continue;
+        if (cosAng <= 0.f || cosAng < discCosLimit_) continue;
         const float ang = std::acos(std::clamp(cosAng, -1.f, 1.f));
-        const float inDisc = smoothCover(ang - discRadius, texel * 1.5f);
+        const float inDisc = smoothCover(ang - discRadius, texel * kEdgeSoftness);
         if (inDisc <= 0.f) continue;
         c = mix(c, kIvory, inDisc);
         // Gnomonic projection onto the disc's tangent plane, x to the right
@@ -89,9 +122,9 @@ glm::vec4 BallFace::colour(glm::vec3 d, float texel) const {
         const glm::vec3 east = side == 0 ? glm::vec3(1, 0, 0) : glm::vec3(-1, 0, 0);
         glm::vec2 p{glm::dot(d, east) / cosAng, d.y / cosAng};
         const float cap = 0.40f;  // cap height in tangent units
-        const float w = font.width(label, 0.12f) * cap;
+        const float w = labelWidth_ * cap;
         const glm::vec2 g = (p + glm::vec2(w * 0.5f, cap * 0.5f)) / cap;
-        const float dist = (font.distance(label, g, 0.12f) - 0.11f) * cap;  // tangent units
+        const float dist = (font.distance(label_, g, 0.12f) - 0.11f) * cap;  // tangent units
         c = mix(c, kInk, smoothCover(dist, texel * 1.2f));
     }
     return c;

@@ -2,6 +2,7 @@
 // Colour of a pool ball's surface at a direction from its centre: the one
 // definition behind both the rolling-ball texture and the flat tray icons.
 
+#include <string>
 
 #include <glm/glm.hpp>
 
@@ -15,7 +16,8 @@ public:
     explicit BallFace(int number);
 
     /// Surface colour at unit direction `d`; `texel` is the size of one
-    /// output pixel in radians, for edge smoothing.
+    /// output pixel in radians, for edge smoothing. Not for use from two
+    /// threads at once (it keeps the limits worked out for the last texel).
     glm::vec4 colour(glm::vec3 d, float texel) const;
 
     /// Base colour of the ball (white for the cue ball).
@@ -30,8 +32,20 @@ public:
     static void uvOf(glm::vec3 d, float& u, float& v);
 
 private:
+    /// Where the soft edges of the dots, discs and band cannot reach, for
+    /// texel size `texel`: outside them the slow angle functions are skipped.
+    void prepareLimits(float texel) const;
+
     int number_;
     glm::vec4 base_;
+    std::string label_;       ///< the number printed on the discs
+    float labelWidth_ = 0.f;  ///< its width in glyph units
+
+    mutable float limitsTexel_ = -1.f;
+    mutable float dotCosLimit_ = 0.f;    ///< cosine beyond which a cue-ball dot is not seen
+    mutable float discCosLimit_ = 0.f;   ///< same for a number disc
+    mutable float bandSinInner_ = 0.f;   ///< |sin latitude| below this: wholly band colour
+    mutable float bandSinOuter_ = 1.f;   ///< above this: wholly cap colour
 };
 
 }  // namespace bs::art

@@ -1,6 +1,7 @@
 #include "scenes/art/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -8,61 +9,25 @@
 
 namespace bs::art {
 
-namespace {
-uint8_t toByte(float v) {
-    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
-}
-}  // namespace
-
 Canvas::Canvas(int width, int height, glm::vec4 fill)
     : width_(width), height_(height), px_(static_cast<size_t>(width) * height * 4) {
     assert(width > 0 && height > 0 && "canvas needs a positive size");
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) set(x, y, fill);
-}
-
-glm::vec4 Canvas::at(int x, int y) const {
-    assert(x >= 0 && y >= 0 && x < width_ && y < height_ && "pixel outside the canvas");
-    const uint8_t* p = &px_[(static_cast<size_t>(y) * width_ + x) * 4];
-    return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
-}
-
-void Canvas::set(int x, int y, glm::vec4 c) {
-    uint8_t* p = &px_[(static_cast<size_t>(y) * width_ + x) * 4];
-    p[0] = toByte(c.r);
-    p[1] = toByte(c.g);
-    p[2] = toByte(c.b);
-    p[3] = toByte(c.a);
-}
-
-void Canvas::blend(int x, int y, glm::vec4 c, float alpha) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    const float sa = std::clamp(c.a * alpha, 0.f, 1.f);
-    if (sa <= 0.f) return;
-    const glm::vec4 d = at(x, y);
-    const float oa = sa + d.a * (1.f - sa);
-    glm::vec3 rgb{0.f};
-    if (oa > 0.f) rgb = (glm::vec3(c) * sa + glm::vec3(d) * d.a * (1.f - sa)) / oa;
-    set(x, y, {rgb, oa});
-}
-
-void Canvas::fill(glm::vec2 lo, glm::vec2 hi, const Sdf& sdf, const Paint& paint, float softness) {
-    const int x0 = std::max(0, static_cast<int>(std::floor(lo.x)) - 1);
-    const int y0 = std::max(0, static_cast<int>(std::floor(lo.y)) - 1);
-    const int x1 = std::min(width_, static_cast<int>(std::ceil(hi.x)) + 1);
-    const int y1 = std::min(height_, static_cast<int>(std::ceil(hi.y)) + 1);
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const glm::vec2 p{x + 0.5f, y + 0.5f};
-            const float d = sdf(p);
-            const float cover = std::clamp(0.5f - d / softness, 0.f, 1.f);
-            if (cover > 0.f) blend(x, y, paint(p), cover);
-        }
+    const uint8_t c[4] = {toByte(fill.r), toByte(fill.g), toByte(fill.b), toByte(fill.a)};
+    for (size_t i = 0; i < px_.size(); i += 4) {
+        px_[i] = c[0];
+        px_[i + 1] = c[1];
+        px_[i + 2] = c[2];
+        px_[i + 3] = c[3];
     }
 }
 
-void Canvas::fill(glm::vec2 lo, glm::vec2 hi, const Sdf& sdf, glm::vec4 colour, float softness) {
-    fill(lo, hi, sdf, [colour](glm::vec2) { return colour; }, softness);
+const float* Canvas::byteToFloat() {
+    static const auto table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<float>(i) / 255.f;
+        return t;
+    }();
+    return table.data();
 }
 
 void Canvas::shade(const std::function<glm::vec4(glm::vec2, glm::vec4)>& fn) {
@@ -106,25 +71,6 @@ float sdConvex(glm::vec2 p, const std::vector<glm::vec2>& poly) {
     }
     return d;
 }
-
-float hash01(int x, int y, uint32_t seed) {
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return (h & 0xFFFFFF) / 16777216.f;
-}
-
-float valueNoise(glm::vec2 p, float cell, uint32_t seed) {
-    const glm::vec2 q = p / cell;
-    const int ix = static_cast<int>(std::floor(q.x)), iy = static_cast<int>(std::floor(q.y));
-    const float fx = q.x - ix, fy = q.y - iy;
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float a = hash01(ix, iy, seed), b = hash01(ix + 1, iy, seed);
-    const float c = hash01(ix, iy + 1, seed), d = hash01(ix + 1, iy + 1, seed);
-    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
-}
-
-glm::vec4 mix(glm::vec4 a, glm::vec4 b, float t) { return a + (b - a) * t; }
 
 glm::vec4 rgb(uint32_t hex, float a) {
     return {((hex >> 16) & 0xFF) / 255.f, ((hex >> 8) & 0xFF) / 255.f, (hex & 0xFF) / 255.f, a};
