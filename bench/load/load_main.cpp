@@ -1,4 +1,4 @@
-// breakshot-load --server URL --pairs N --seconds S [--threads T]
+// breakshot-load --server URL --pairs N --seconds S [--threads T] [--idle N]
 // Opens N two-player rooms on a running breakshot-server. In each, the shooter
 // sends a 48-vector snapshot every 16 ms and the other player a small event
 // once a second; they swap roles every 5 seconds. Prints one JSON line with
@@ -39,6 +39,7 @@ struct Args {
     int pairs = 10;
     int seconds = 10;
     int threads = 4;
+    int idle = 0;  ///< --idle N: N authenticated sockets that only keep alive
 };
 
 bool parseArgs(int argc, char** argv, Args& a) {
@@ -50,9 +51,10 @@ bool parseArgs(int argc, char** argv, Args& a) {
         else if (k == "--pairs" && (v = next())) a.pairs = std::atoi(v);
         else if (k == "--seconds" && (v = next())) a.seconds = std::atoi(v);
         else if (k == "--threads" && (v = next())) a.threads = std::atoi(v);
+        else if (k == "--idle" && (v = next())) a.idle = std::atoi(v);
         else return false;
     }
-    return a.pairs > 0 && a.seconds > 0 && a.threads > 0;
+    return a.pairs > 0 && a.seconds > 0 && a.threads > 0 && a.idle >= 0;
 }
 
 struct Account {
@@ -68,7 +70,14 @@ std::vector<Account> makeAccounts(const std::string& server, int n) {
     int done = 0, failed = 0;
     std::string run = std::to_string(::getpid()) + "-" +
                       std::to_string(Clock::now().time_since_epoch().count());
+    int started = 0;
     for (int i = 0; i < n; ++i) {
+        // A bounded number in flight: each request may hold a connection.
+        while (started - done >= 64) {
+            queue.drain();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ++started;
         clients.push_back(std::make_unique<services::BackendClient>(http, server));
         auto* c = clients.back().get();
         c->setTitleId("BREAKSHOT");
@@ -270,6 +279,41 @@ float percentile(std::vector<float>& v, double p) {
     return v[k];
 }
 
+/// --idle N: N authenticated sockets held open for the run; prints how many
+/// connected and how many were still connected at the end.
+int runIdle(const Args& args, asio::ip::tcp::endpoint ep) {
+    auto accounts = makeAccounts(args.server, args.idle);
+    if (accounts.empty()) return 1;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < args.threads; ++i) threads.emplace_back([&] { io.run(); });
+    std::atomic<int> connected{0}, lost{0};
+    std::vector<std::shared_ptr<load::LoadConnection>> conns;
+    for (auto& a : accounts) {
+        conns.push_back(std::make_shared<load::LoadConnection>(asio::make_strand(io), ep));
+        conns.back()->start(
+            a.id, a.token,
+            [&](const protocol::RoomFrame& f) {
+                if (f.op == RoomOp::Connected) ++connected;
+            },
+            [&](const std::string&) { ++lost; });
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (connected + lost < args.idle && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int up = connected;
+    std::this_thread::sleep_for(std::chrono::seconds(args.seconds));
+    int alive = connected - lost;
+    std::printf("{\"idle\":%d,\"connected\":%d,\"alive_after_%ds\":%d}\n", args.idle, up,
+                args.seconds, alive);
+    for (auto& c : conns) c->close();
+    work.reset();
+    io.stop();
+    for (auto& t : threads) t.join();
+    return alive == args.idle ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,7 +321,7 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, args)) {
         std::fprintf(stderr,
                      "usage: breakshot-load --server http://HOST:PORT --pairs N --seconds S "
-                     "[--threads T]\n");
+                     "[--threads T] [--idle N]\n");
         return 2;
     }
     auto rest = args.server.substr(args.server.find("://") + 3);
@@ -289,6 +333,8 @@ int main(int argc, char** argv) {
     std::string host = rest.substr(0, colon);
     auto port = static_cast<unsigned short>(std::atoi(rest.substr(colon + 1).c_str()));
     asio::ip::tcp::endpoint ep(asio::ip::make_address(host), port);
+
+    if (args.idle > 0) return runIdle(args, ep);
 
     auto accounts = makeAccounts(args.server, 2 * args.pairs);
     if (accounts.empty()) return 1;

@@ -55,6 +55,8 @@ std::uint16_t closeCodeFor(DisconnectCause c) {
 constexpr std::size_t kHardReadLimit = 64 * 1024;
 // Frames written with one system call when they queue up.
 constexpr std::size_t kMaxBatch = 64;
+// Read buffer growth step; small, so thousands of idle sockets stay cheap.
+constexpr std::size_t kReadChunk = 4096;
 
 // WebSocket opcodes.
 enum : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
@@ -179,7 +181,7 @@ private:
     void readNext() {
         if (dead_ || reading_) return;
         reading_ = true;
-        if (in_.size() - inUsed_ < 16 * 1024) in_.resize(inUsed_ + 16 * 1024);
+        if (in_.size() - inUsed_ < kReadChunk) in_.resize(inUsed_ + kReadChunk);
         if constexpr (kPlain) {
             // Wait for readability, then read what is there: one receive call
             // per arrival instead of a speculative one that finds nothing.
@@ -208,7 +210,7 @@ private:
     /// arrival wakes the reactor again.
     void readAvailable() {
         for (;;) {
-            if (in_.size() - inUsed_ < 16 * 1024) in_.resize(inUsed_ + 16 * 1024);
+            if (in_.size() - inUsed_ < kReadChunk) in_.resize(inUsed_ + kReadChunk);
             std::size_t room = in_.size() - inUsed_;
             beast::error_code ec;
             std::size_t n = socket().read_some(asio::buffer(in_.data() + inUsed_, room), ec);

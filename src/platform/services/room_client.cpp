@@ -362,6 +362,10 @@ void RoomClient::handleFrame(const RoomFrame& f) {
                 m.cause = DisconnectCause::ProtocolError;
                 m.message = "malformed goodbye";
             }
+            if (paused_ && backgroundTimeout_ >= 0.1 && m.cause == DisconnectCause::ClientDisconnect) {
+                // The service confirms the goodbye our I/O thread sent for the paused app.
+                return finish(DisconnectCause::BackgroundTimeout, "background timeout");
+            }
             return finish(m.cause, m.message);
         }
         default:
