@@ -73,8 +73,9 @@ void buildLoginSplashScene(Scene& scene) {
     title(scene, login.transform(), 150.f);
     GameObject& panel = ui::rect(scene, login.transform(), "LoginPanel", {0.5f, 0.5f}, {0.f, -110.f}, {520.f, 260.f});
     ui::image(panel, art::uiSprite("panel"), kPanel);
-    GameObject& hint = ui::rect(scene, panel.transform(), "LoginHint", {0.5f, 1.f}, {0.f, -50.f}, {480.f, 60.f});
-    ui::text(hint, "Welcome! Rack up and play on this device.", 24, Color::white);
+    // One line across the panel: at 24 px the sentence broke before its last word.
+    GameObject& hint = ui::rect(scene, panel.transform(), "LoginHint", {0.5f, 1.f}, {0.f, -50.f}, {500.f, 60.f});
+    ui::text(hint, "Welcome! Rack up and play on this device.", 21, Color::white);
     Engine* engine = &scene.engine();
     ui::button(scene, panel.transform(), "ButtonContinue", "Play", {0.5f, 0.5f}, {0.f, -30.f}, {320.f, 84.f},
                [engine] { engine->loadScene("Menu"); });
@@ -93,14 +94,15 @@ void buildMenuScene(Scene& scene) {
     makeCamera(scene);
     GameObject& canvas = ui::canvas(scene, "Canvas");
     backdrop(scene, canvas.transform());
-    GameObject& gameTitle = title(scene, canvas.transform(), 200.f);
+    // The title sits high enough that its subtitle clears the play panel.
+    GameObject& gameTitle = title(scene, canvas.transform(), 225.f);
 
     GameObject& menu = ui::fill(scene, canvas.transform(), "MenuCanvas");
     GameObject& script = scene.createObject("MenuScript");
     auto& ims = script.addComponent<InitMenuScript>();
     InitMenuScript* m = &ims;
 
-    GameObject& panel = ui::rect(scene, menu.transform(), "PlayPanel", {0.5f, 0.5f}, {0.f, -90.f}, {560.f, 400.f});
+    GameObject& panel = ui::rect(scene, menu.transform(), "PlayPanel", {0.5f, 0.5f}, {0.f, -110.f}, {560.f, 380.f});
     ui::image(panel, art::uiSprite("panel"), kPanel);
     ui::button(scene, panel.transform(), "ButtonPlayOffline", "Play offline", {0.5f, 1.f}, {0.f, -70.f},
                {420.f, 84.f}, [m] { m->playOffline(); });
