@@ -147,6 +147,11 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             adjudicating = false;
             judgedNow = true;
             if (facts.foul()) ++r.fouls;
+            const bot::ComputerPlayer& who = shooter == 1 ? p1 : p2;
+            if (who.currentPlan().kind == bot::ShotKind::Pot) {
+                ++r.potAttempts;
+                if (facts.validPot) ++r.potsMade;
+            }
             if (s.trace) {
                 char line[160];
                 std::snprintf(line, sizeof line, "shooter %d validPot %d foul %d next %d solids %d/%d", shooter,

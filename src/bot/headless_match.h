@@ -16,6 +16,8 @@ struct BotMatchResult {
     int fouls = 0;           ///< shots that ended in a foul
     int turnChanges = 0;     ///< times the table passed to the other player
     int timeouts = 0;        ///< turns lost to the clock (the bot should never need these)
+    int potAttempts = 0;     ///< shots planned as pots
+    int potsMade = 0;        ///< of those, shots that potted a ball legally
     double simSeconds = 0;   ///< game time the match took
     bool capped = false;     ///< stopped at the cap without a winner (a stuck game)
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "config/game_manager.h"
 #include "platform/engine/engine.h"
@@ -28,6 +26,10 @@ constexpr float kMaxY = table::kTopCushionY - kR;
 
 /// A ball whose centre comes this close to a pocket's centre drops.
 constexpr float kDropDistance = 0.43f;
+/// Points across a pocket's mouth the object ball may be sent to (world,
+/// sideways from the pocket's centre): a ball close to a cushion goes in
+/// along it, not at the centre.
+constexpr float kMouthOffsets[] = {0.0f, 0.12f, -0.12f, 0.22f, -0.22f};
 /// A placed cue ball keeps this much room to every object ball (the drag
 /// refuses 0.38).
 constexpr float kPlacementClearance = 0.46f;
@@ -130,9 +132,6 @@ float ShotPlanner::sweepTo(glm::vec2 from, glm::vec2 dir, float distance, const 
             continue;
         }
         if (expected && hit.gameObject == expected) return at;
-        if (std::getenv("BS_BOT_DEBUG"))
-            std::fprintf(stderr, "    sweep from %.2f,%.2f dir %.2f,%.2f hit %s tag %s at %.3f p %.2f,%.2f,%.2f\n", from.x, from.y, dir.x, dir.y,
-                         hit.gameObject ? hit.gameObject->name().c_str() : "-", hit.gameObject ? hit.gameObject->tag().c_str() : "-", at, hit.point.x, hit.point.y, hit.point.z);
         return -1.0f;
     }
     return expected ? -1.0f : distance;
@@ -156,15 +155,18 @@ bool ShotPlanner::spotIsFree(const TableView& t, glm::vec2 p) const {
 }
 
 std::optional<ShotPlanner::Candidate> ShotPlanner::evaluatePot(const TableView& t, glm::vec2 cue,
-                                                               const BallOnTable& ball, int pocketIndex) const {
+                                                               const BallOnTable& ball, int pocketIndex,
+                                                               float mouthOffset) const {
     const table::Pocket& pocket = table::kPockets[static_cast<size_t>(pocketIndex)];
-    const glm::vec2 toPocket = pocket.centre - ball.position;
+    const glm::vec2 mouth = mouthDirection(pocket);
+    const glm::vec2 target = pocket.centre + glm::vec2(-mouth.y, mouth.x) * mouthOffset;
+    const glm::vec2 toPocket = target - ball.position;
     const float objectTravel = len(toPocket);
     if (objectTravel < 1e-3f) return std::nullopt;
     const glm::vec2 u = toPocket / objectTravel;
 
     // The mouth takes balls only from the front.
-    const float offMouth = deg(std::acos(std::clamp(dot2(u, mouthDirection(pocket)), -1.0f, 1.0f)));
+    const float offMouth = deg(std::acos(std::clamp(dot2(u, mouth), -1.0f, 1.0f)));
     const bool side = pocket.kind == table::PocketKind::Side;
     if (offMouth > (side ? 55.0f : 60.0f)) return std::nullopt;
 
@@ -178,12 +180,13 @@ std::optional<ShotPlanner::Candidate> ShotPlanner::evaluatePot(const TableView& 
     if (cut > skill_.maxCutDegrees) return std::nullopt;
 
     if (!laneClear(t, cue, ghost, ball.number, -1)) return std::nullopt;
-    if (!laneClear(t, ball.position, pocket.centre - u * kDropDistance, ball.number, -1)) return std::nullopt;
+    if (!laneClear(t, ball.position, target - u * kDropDistance, ball.number, -1)) return std::nullopt;
 
     // Chance of the pot: the pocket forgives an object-ball angle of alpha;
     // an aim error of d at the cue turns the object ball by about
     // d * cueTravel / (2R cos cut), so the cue may be off by this much.
-    const float halfWidth = (side ? 0.17f : 0.22f) * std::max(0.3f, std::cos(rad(offMouth)));
+    const float halfWidth =
+        std::max((side ? 0.17f : 0.22f) * std::max(0.3f, std::cos(rad(offMouth))) - std::fabs(mouthOffset) * 0.5f, 0.03f);
     const float alpha = std::atan(halfWidth / objectTravel);
     const float tolerance = alpha * 2.0f * kR * std::cos(rad(cut)) / cueTravel;
     const float sigma = rad(skill_.aimNoiseDegrees + 0.15f);
@@ -238,7 +241,8 @@ float ShotPlanner::leaveValue(const TableView& t, const Candidate& c) const {
         const BallOnTable* b = next.ball(n);
         if (!b) continue;
         for (int p = 0; p < 6; ++p)
-            if (auto cand = evaluatePot(next, rest, *b, p)) best = std::max(best, cand->chance);
+            for (float off : kMouthOffsets)
+                if (auto cand = evaluatePot(next, rest, *b, p, off)) best = std::max(best, cand->chance);
     }
     return best;
 }
@@ -249,8 +253,9 @@ std::vector<ShotPlanner::Candidate> ShotPlanner::potCandidates(const TableView& 
     for (int n : t.legalTargets) {
         const BallOnTable* b = t.ball(n);
         if (!b) continue;
-        for (int p = 0; p < 6; ++p) {
-            auto c = evaluatePot(t, cue, *b, p);
+        for (int p = 0; p < 6; ++p)
+        for (float off : kMouthOffsets) {
+            auto c = evaluatePot(t, cue, *b, p, off);
             if (!c) continue;
             if (lookAhead) {
                 const float leave = leaveValue(t, *c);
@@ -293,26 +298,13 @@ std::optional<ShotPlan> ShotPlanner::choosePot(const TableView& t, glm::vec2 cue
     std::vector<const Candidate*> good;
     int checked = 0;
     for (const auto& c : cands) {
-        if (c.chance < 0.04f || checked >= 12) break;
+        if (c.chance < 0.04f || checked >= 24) break;
         ++checked;
         if (!verify(t, c)) continue;
         good.push_back(&c);
         if (static_cast<int>(good.size()) >= skill_.shotChoices) break;
     }
-    if (good.empty()) {
-        if (std::getenv("BS_BOT_DEBUG")) {
-            std::fprintf(stderr, "no pot: %zu candidates, %d checked\n", cands.size(), checked);
-            for (size_t i = 0; i < cands.size() && i < 5; ++i) {
-                const auto& c = cands[i];
-                const BallOnTable* ball = t.ball(c.ball);
-                const glm::vec2 dir = unit(c.ghost - c.cue);
-                const float met = sweepTo(c.cue, dir, c.cueTravel + 0.3f, ball->object);
-                const float lane = sweepTo(ball->position, c.toPocket, std::max(c.objectTravel - kDropDistance, 0.05f), nullptr);
-                std::fprintf(stderr, "  ball %d pocket %d cut %.1f chance %.3f met %.3f/%.3f lane %.3f\n", c.ball, c.pocket, c.cut, c.chance, met, c.cueTravel, lane);
-            }
-        }
-        return std::nullopt;
-    }
+    if (good.empty()) return std::nullopt;
     const Candidate* pick = good[static_cast<size_t>(random.range(0, static_cast<int>(good.size())))];
     return potPlan(t, *pick);
 }
@@ -332,7 +324,7 @@ std::optional<ShotPlan> ShotPlanner::chooseBallInHand(const TableView& t, Random
                 for (float back : kBacks) {
                     const glm::vec2 spot = ghost - rotate(u, cut) * back;
                     if (!spotIsFree(t, spot)) continue;
-                    auto c = evaluatePot(t, spot, *b, p);
+                    auto c = evaluatePot(t, spot, *b, p, 0.0f);
                     if (!c) continue;
                     if (skill_.positionWeight > 0.0f) {
                         const float leave = leaveValue(t, *c);

@@ -69,7 +69,7 @@ private:
 
     std::vector<Candidate> potCandidates(const TableView& t, glm::vec2 cue, bool lookAhead) const;
     std::optional<Candidate> evaluatePot(const TableView& t, glm::vec2 cue, const BallOnTable& ball,
-                                         int pocketIndex) const;
+                                         int pocketIndex, float mouthOffset) const;
     float leaveValue(const TableView& t, const Candidate& c) const;
     bool verify(const TableView& t, const Candidate& c) const;
     ShotPlan potPlan(const TableView& t, const Candidate& c) const;

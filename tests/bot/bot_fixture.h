@@ -46,7 +46,13 @@ public:
         gm.cueIndex = gm.opponentCueIndex = 0;
         gm.cueAim = gm.cuePower = gm.cueTime = gm.opponentCueTime = 0;
         gm.initPositions.clear();
-        gm.receivedInitPositions = false;
+        if (!setup.roomOwner) {
+            // The joining device racks what the room owner sent: a row along
+            // the top of the table will do.
+            for (int i = 0; i < 15; ++i)
+                gm.initPositions.emplace_back(-4.0f + 0.55f * static_cast<float>(i), 1.5f, table::kBallZ);
+        }
+        gm.receivedInitPositions = !gm.initPositions.empty();
         gm.eventSender.reset();
 
         EngineSettings s;
