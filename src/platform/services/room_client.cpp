@@ -34,12 +34,9 @@ RoomClient::RoomClient(net::IoThread& io, std::string serverUrl, RoomClientSetti
 RoomClient::~RoomClient() {
     *alive_ = false;
     if (ticker_) {
-        auto* t = ticker_.release();
-        // The timer belongs to the I/O thread; cancel and free it there.
-        io_.postToIo([t] {
-            t->cancel();
-            delete t;
-        });
+        ticker_->stop = true;
+        auto t = ticker_;
+        io_.postToIo([t] { t->timer.cancel(); });
     }
 }
 
@@ -491,32 +488,31 @@ void RoomClient::handleSequenced(const RoomFrame& f) {
 // ---------------------------------------------------------------- ticker
 
 void RoomClient::startTicker() {
-    ticker_ = std::make_unique<boost::asio::steady_timer>(io_.io());
-    auto* timer = ticker_.get();
-    std::weak_ptr<bool> alive = alive_;
-    auto* self = this;
-    auto* io = &io_;
-    // Re-armed from the I/O thread; each expiry posts one tick to the main thread.
+    ticker_ = std::make_shared<Ticker>(io_.io());
+    // Re-armed on the I/O thread; each expiry posts one tick to the main
+    // thread. The loop owns the timer, so a completion already queued when
+    // the client dies still finds it alive, sees `stop` and ends.
     struct Loop {
-        boost::asio::steady_timer* timer;
+        std::shared_ptr<Ticker> t;
         std::weak_ptr<bool> alive;
         RoomClient* self;
         net::IoThread* io;
         void operator()(boost::system::error_code ec) const {
-            if (ec) return;
+            if (ec || t->stop.load()) return;
             auto a = alive;
             auto s = self;
             io->postToMain([a, s] {
                 auto p = a.lock();
                 if (p && *p) s->tick();
             });
-            timer->expires_after(kTick);
-            timer->async_wait(*this);
+            t->timer.expires_after(kTick);
+            t->timer.async_wait(*this);
         }
     };
-    io_.postToIo([timer, alive, self, io] {
-        timer->expires_after(kTick);
-        timer->async_wait(Loop{timer, alive, self, io});
+    Loop loop{ticker_, alive_, this, &io_};
+    io_.postToIo([loop] {
+        loop.t->timer.expires_after(kTick);
+        loop.t->timer.async_wait(loop);
     });
 }
 

@@ -5,6 +5,7 @@
 // that breaks is reconnected and the seat resumed by itself while the
 // server's resume window runs, with nothing lost, duplicated or reordered.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -169,7 +170,12 @@ private:
     bool paused_ = false;
     std::chrono::steady_clock::time_point pausedAt_{};
 
-    std::unique_ptr<boost::asio::steady_timer> ticker_;  ///< on the I/O thread
+    struct Ticker {
+        explicit Ticker(boost::asio::io_context& io) : timer(io) {}
+        boost::asio::steady_timer timer;  ///< used on the I/O thread only
+        std::atomic<bool> stop{false};
+    };
+    std::shared_ptr<Ticker> ticker_;
 };
 
 }  // namespace bs::services
