@@ -15,15 +15,13 @@
 #include "platform/engine/log.h"
 #include "scenes/scenes.h"
 
-#if defined(BS_HAVE_BS_PHYSICS) && __has_include("platform/physics/physics.h")
 #include "platform/physics/physics.h"
-#define BS_APP_PHYSICS 1
-#endif
-#if __has_include("table/break_simulation.h")
 #include "table/break_simulation.h"
+#define BS_APP_PHYSICS 1
 #define BS_APP_BREAK 1
-#endif
-#if defined(BS_HAVE_BS_BOT) && __has_include("bot/headless_match.h")
+// The parts below are optional in a build (a machine without SDL, a client
+// built without the server); the build says which ones it has.
+#if defined(BS_HAVE_BS_BOT)
 #include "bot/headless_match.h"
 #define BS_APP_BOTS 1
 #endif
