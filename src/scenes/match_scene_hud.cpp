@@ -270,7 +270,9 @@ void buildCanvas(Scene& scene, PotedBallsGUIController& tray) {
     buildPlayerPanel(scene, root, 2);
 
     GameObject& prizePanel = uiRect(scene, "PrizePanel", root, {0.5f, 1.0f}, {0.0f, -34.0f}, {260.0f, 52.0f});
-    decorImage(prizePanel, art::uiSprite("panel"), Color{1.0f, 1.0f, 1.0f, 0.85f});
+    // A plate painted at its own shape: the square "panel" squeezed to 5:1
+    // bent its round corners into flat ovals.
+    decorImage(prizePanel, art::uiSprite("prize_panel"), Color{1.0f, 1.0f, 1.0f, 0.85f});
     GameObject& prize = uiRect(scene, "PrizeText", root, {0.5f, 1.0f}, {0.0f, -34.0f}, {240.0f, 44.0f});
     label(prize, "", 28, TextAnchor::MiddleCenter, true).color = Color{1.0f, 0.86f, 0.3f, 1.0f};
 

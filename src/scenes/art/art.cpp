@@ -755,6 +755,8 @@ Sprite makeUiSprite(std::string_view name) {
     if (name == "tray") return toSprite(n, paintTray(), mid, 100.f);
     if (name == "panel")
         return toSprite(n, paintRoundPanel(256, 256, 24, rgb(0x1A2430, 0.94f), rgb(0x0C1218, 0.94f), rgb(0x4C5A68), 2), mid, 100.f);
+    if (name == "prize_panel")  // the "panel" look, painted at the prize plate's own 5:1 shape
+        return toSprite(n, paintRoundPanel(260, 52, 14, rgb(0x1A2430, 0.94f), rgb(0x0C1218, 0.94f), rgb(0x4C5A68), 2), mid, 100.f);
     if (name == "button") return toSprite(n, paintButton(), mid, 100.f);
     if (name == "solids_message") return toSprite(n, paintBallsMessage(true), mid, 100.f);
     if (name == "stripes_message") return toSprite(n, paintBallsMessage(false), mid, 100.f);

@@ -39,7 +39,8 @@ Sprite avatarSprite(int index);
 /// Named UI picture. Names: "white", "circle", "ring", "power_bar",
 /// "power_fill", "power_handle", "spin_ball", "spin_dot", "pocket_button",
 /// "pocket_marker", "ball_in_hand", "limits", "bubble", "clock_ring",
-/// "avatar_frame", "banner_win", "banner_lose", "tray", "panel", "button",
+/// "avatar_frame", "banner_win", "banner_lose", "tray", "panel", "prize_panel"
+/// (a 260×52 plate in the "panel" look), "button",
 /// "solids_message", "stripes_message", "aim_circle", "line_dot".
 /// An unknown name is a programmer mistake and asserts.
 Sprite uiSprite(std::string_view name);
