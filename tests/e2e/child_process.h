@@ -4,6 +4,7 @@
 // failing assertion never leaves a game or an X server behind.
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,8 @@ public:
         if (pid < 0) return false;
         if (pid == 0) {
             ::setpgid(0, 0);  // its own group: ending it ends whatever it started
+            // Should the test program itself die, the child goes with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             redirect(STDOUT_FILENO, opt.stdoutFile);
             redirect(STDERR_FILENO, opt.stderrFile);
             const int devnull = ::open("/dev/null", O_RDONLY);
