@@ -22,6 +22,7 @@
 // The parts below are optional in a build (a machine without SDL, a client
 // built without the server); the build says which ones it has.
 #if defined(BS_HAVE_BS_BOT)
+#include "bot/computer_seats.h"
 #include "bot/headless_match.h"
 #define BS_APP_BOTS 1
 #endif
@@ -92,6 +93,10 @@ int runWindow(const AppOptions& o) {
     physics::install(engine, physics::PhysicsSettings{});
 #endif
     scenes::registerGameScenes(engine);
+#ifdef BS_APP_BOTS
+    // "Play vs computer" seats the computer player as player 2.
+    bot::installComputerOpponentHook(engine);
+#endif
 
     SdlFrontendSettings fs;
     fs.width = o.width;
