@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/constants.hpp>
@@ -99,14 +100,32 @@ Canvas paintBallTexture(int number) {
     const BallFace face(number);
     Canvas cv(kBallTexW, kBallTexH);
     const float texel = glm::two_pi<float>() / kBallTexW;
+    // The sample directions are BallFace::directionAt(u, v), with the sines
+    // and cosines of each sample column and row worked out once instead of
+    // four times per sample.
+    std::vector<float> sinPhi(2 * kBallTexW), cosPhi(2 * kBallTexW), sinTheta(2 * kBallTexH), cosTheta(2 * kBallTexH);
+    for (int x = 0; x < kBallTexW; ++x)
+        for (int i = 0; i < 2; ++i) {
+            const float u = (x + 0.25f + 0.5f * i) / kBallTexW;
+            const float phi = (u - 0.5f) * glm::two_pi<float>();
+            sinPhi[2 * x + i] = std::sin(phi);
+            cosPhi[2 * x + i] = std::cos(phi);
+        }
+    for (int y = 0; y < kBallTexH; ++y)
+        for (int i = 0; i < 2; ++i) {
+            const float v = (y + 0.25f + 0.5f * i) / kBallTexH;
+            const float theta = (0.5f - v) * glm::pi<float>();
+            sinTheta[2 * y + i] = std::sin(theta);
+            cosTheta[2 * y + i] = std::cos(theta);
+        }
     // 2x2 samples per pixel keep the digits and the band edge clean.
     for (int y = 0; y < kBallTexH; ++y) {
         for (int x = 0; x < kBallTexW; ++x) {
             vec4 acc{0.f};
             for (int s = 0; s < 4; ++s) {
-                const float u = (x + 0.25f + 0.5f * (s & 1)) / kBallTexW;
-                const float v = (y + 0.25f + 0.5f * (s >> 1)) / kBallTexH;
-                acc += face.colour(BallFace::directionAt(u, v), texel * 0.5f);
+                const size_t col = 2 * x + (s & 1), row = 2 * y + (s >> 1);
+                const vec3 d{cosTheta[row] * sinPhi[col], sinTheta[row], -cosTheta[row] * cosPhi[col]};
+                acc += face.colour(d, texel * 0.5f);
             }
             cv.set(x, y, acc * 0.25f);
         }

@@ -51,6 +51,7 @@ BallFace::BallFace(int number) : number_(number) {
         base_ = rgb(kBallColours[number > 8 ? number - 8 : number]);
     label_ = std::to_string(number);
     labelWidth_ = StrokeFont::get().width(label_, 0.12f);
+    labelBox_ = StrokeFont::get().bounds(label_, 0.12f);
 }
 
 void BallFace::prepareLimits(float texel) const {
@@ -124,6 +125,12 @@ glm::vec4 BallFace::colour(glm::vec3 d, float texel) const {
         const float cap = 0.40f;  // cap height in tangent units
         const float w = labelWidth_ * cap;
         const glm::vec2 g = (p + glm::vec2(w * 0.5f, cap * 0.5f)) / cap;
+        // The ink reaches 0.11 glyph units round the strokes plus its soft
+        // edge; well beyond that box the ink's cover is exactly 0.
+        const glm::vec2 outside = glm::max(glm::max(glm::vec2(labelBox_.x, labelBox_.y) - g, g - glm::vec2(labelBox_.z, labelBox_.w)),
+                                           glm::vec2(0.f));
+        const float reach = 0.11f + 0.6f * texel / cap + kLimitMargin;
+        if (glm::dot(outside, outside) > reach * reach) continue;
         const float dist = (font.distance(label_, g, 0.12f) - 0.11f) * cap;  // tangent units
         c = mix(c, kInk, smoothCover(dist, texel * 1.2f));
     }

@@ -40,6 +40,7 @@ private:
     glm::vec4 base_;
     std::string label_;       ///< the number printed on the discs
     float labelWidth_ = 0.f;  ///< its width in glyph units
+    glm::vec4 labelBox_{0.f}; ///< box round its strokes (glyph units)
 
     mutable float limitsTexel_ = -1.f;
     mutable float dotCosLimit_ = 0.f;    ///< cosine beyond which a cue-ball dot is not seen

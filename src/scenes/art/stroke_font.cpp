@@ -133,4 +133,20 @@ float StrokeFont::distance(std::string_view text, glm::vec2 p, float tracking) c
     return best;
 }
 
+glm::vec4 StrokeFont::bounds(std::string_view text, float tracking) const {
+    glm::vec4 box{1e9f, 1e9f, -1e9f, -1e9f};
+    float x = 0.f;
+    for (char c : text) {
+        const Glyph* gl = glyph(c);
+        if (!gl) continue;
+        for (const Line& l : gl->strokes)
+            for (glm::vec2 q : l) {
+                const glm::vec2 p = q + glm::vec2(x, 0.f);
+                box = {std::min(box.x, p.x), std::min(box.y, p.y), std::max(box.z, p.x), std::max(box.w, p.y)};
+            }
+        x += gl->advance + tracking;
+    }
+    return box;
+}
+
 }  // namespace bs::art

@@ -27,6 +27,11 @@ public:
     /// with its left baseline end at the origin. Subtract half the stroke
     /// width to get a filled shape. A text with no strokes is far away.
     float distance(std::string_view text, glm::vec2 p, float tracking = 0.18f) const;
+    /// Box round every stroke point of `text` laid out as for distance():
+    /// min x, min y, max x, max y in glyph units. distance() is never less
+    /// than the distance to this box. A text with no strokes gives an empty
+    /// box (min above max).
+    glm::vec4 bounds(std::string_view text, float tracking = 0.18f) const;
 
 private:
     StrokeFont();
