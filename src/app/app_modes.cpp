@@ -98,6 +98,11 @@ int runWindow(const AppOptions& o) {
     bot::installComputerOpponentHook(engine);
 #endif
 
+    // The capture signal handler goes in before the window opens: a signal
+    // that arrives early must not end the game.
+    std::unique_ptr<Capture> capture;
+    if (!o.captureDir.empty()) capture = std::make_unique<Capture>(o.captureDir);
+
     SdlFrontendSettings fs;
     fs.width = o.width;
     fs.height = o.height;
@@ -132,8 +137,6 @@ int runWindow(const AppOptions& o) {
             status = 1;
         }
     } else {
-        std::unique_ptr<Capture> capture;
-        if (!o.captureDir.empty()) capture = std::make_unique<Capture>(o.captureDir);
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         while (!engine.quitRequested()) {

@@ -23,7 +23,7 @@ void FakeShadowController::Awake() {
     ball_ = Ref<LockZPosition>::from(getComponent<LockZPosition>());
 }
 
-void FakeShadowController::Update() {
+void FakeShadowController::LateUpdate() {
     GameObject* s = shadow.get();
     if (!s) return;
     LockZPosition* ball = ball_.get();

@@ -20,7 +20,8 @@ public:
     Ref<GameObject> table;
 
     void Awake() override;
-    void Update() override;
+    /// Every frame, after the physics steps, so the shadow keeps up with a fast ball.
+    void LateUpdate() override;
 
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<FakeShadowController>(*this);
