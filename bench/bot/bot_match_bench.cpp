@@ -25,9 +25,10 @@ void BM_BotMatch(benchmark::State& state) {
     const double matches = static_cast<double>(state.iterations());
     state.counters["shots_per_match"] = shots / matches;
     state.counters["sim_s_per_match"] = simSeconds / matches;
-    // CPU per shot: the inverse of this rate.
-    state.counters["shots"] = benchmark::Counter(shots, benchmark::Counter::kIsRate);
-    state.counters["sim_s"] = benchmark::Counter(simSeconds, benchmark::Counter::kIsRate);
+    // Seconds (of process CPU) per shot, and simulated game seconds per CPU second.
+    state.counters["cpu_s_per_shot"] =
+        benchmark::Counter(shots, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sim_s_per_cpu_s"] = benchmark::Counter(simSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BotMatch)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(8)->MeasureProcessCPUTime();
 

@@ -156,6 +156,17 @@ void ComputerPlayer::Update() {
     }
     switch (phase_) {
         case Phase::Idle:
+            if (trace && seatIsMine() && frames_ % 600 == 0) {
+                const auto& gm = GameManager::Instance();
+                char line[240];
+                std::snprintf(line, sizeof line,
+                              "server %d moving %d sent %d done %d armed %d stop %d over %d rest %d controls %d hand %d",
+                              cc->isServer ? 1 : 0, cc->ballsInMovement ? 1 : 0, cc->dataSent ? 1 : 0,
+                              cc->shotMyTurnDone ? 1 : 0, cc->shouldShot ? 1 : 0, gm.stopTimer ? 1 : 0,
+                              gameOver(*cc) ? 1 : 0, cc->allBallsAtRest() ? 1 : 0, controlsUp(*cc) ? 1 : 0,
+                              gm.hasCueInHand ? 1 : 0);
+                log::info("bot idle", line);
+            }
             if (myTurn(*cc) && controlsUp(*cc)) {
                 enter(Phase::Thinking);
                 const float think = skill_.thinkSeconds * thinkScale * engine().random().range(0.8f, 1.2f);
@@ -200,7 +211,16 @@ void ComputerPlayer::Update() {
 void ComputerPlayer::makePlan(CueController& cc) {
     auto view = TableView::read();
     if (!view) {
-        abort();
+        if (trace) {
+            const glm::vec3 w = cc.transform().position();
+            char line[200];
+            std::snprintf(line, sizeof line, "cue ball at %.3f %.3f %.3f active %d", w.x, w.y, w.z,
+                          cc.gameObject().activeInHierarchy() ? 1 : 0);
+            log::info("bot cannot read the table", line);
+        }
+        // Nothing to plan from (the cue ball is off the cloth): look again in
+        // a moment; the turn clock moves the game on meanwhile.
+        thinkUntil_ = time().time + 1.0f;
         return;
     }
     ShotPlanner planner(engine(), skill_);

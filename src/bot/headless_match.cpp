@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <system_error>
 
 #include <unistd.h>
@@ -61,6 +62,7 @@ struct ShotFacts {
     int ballTouchedBand = 0;
     size_t breakCushions = 0;
     bool messageFoul = false;
+    std::string message;
 
     bool foul() const {
         if (!valid) return false;
@@ -121,7 +123,13 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
         return banner && banner->activeSelf();
     };
 
+    double lastStrike = 0.0;
     while (engine.time().time < s.capSeconds) {
+        if (engine.time().time - lastStrike > s.stallSeconds) {
+            r.stalled = true;
+            log::warn("bot match stalled: no strike for this many seconds", s.stallSeconds);
+            break;
+        }
         engine.runFrame(kFrame);
         CueController* cc = gm.cueController.get();
         if (!cc) continue;
@@ -130,6 +138,7 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             shotRunning = true;
             adjudicating = true;
             ++r.shots;
+            lastStrike = engine.time().time;
             shooter = gm.offlinePlayerTurn;
             facts = ShotFacts{};
         }
@@ -141,6 +150,7 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             facts.ballTouchedBand = gm.ballTouchedBand;
             facts.breakCushions = gm.ballTouchBeforeStrike.size();
             facts.messageFoul = !gm.faultMessage.empty();
+            facts.message = gm.faultMessage;
         }
         bool judgedNow = false;
         if (adjudicating && !cc->dataSent) {
@@ -153,10 +163,12 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
                 if (facts.validPot) ++r.potsMade;
             }
             if (s.trace) {
-                char line[160];
-                std::snprintf(line, sizeof line, "shooter %d validPot %d foul %d next %d solids %d/%d", shooter,
-                              facts.validPot ? 1 : 0, facts.foul() ? 1 : 0, gm.offlinePlayerTurn, gm.solidPoted,
-                              gm.stripedPoted);
+                char line[240];
+                const glm::vec3 w = cc->transform().position();
+                std::snprintf(line, sizeof line,
+                              "shooter %d validPot %d foul %d next %d solids %d/%d message '%s' cue %.2f %.2f %.2f",
+                              shooter, facts.validPot ? 1 : 0, facts.foul() ? 1 : 0, gm.offlinePlayerTurn,
+                              gm.solidPoted, gm.stripedPoted, facts.message.c_str(), w.x, w.y, w.z);
                 log::info("bot shot", line);
             }
         }
@@ -173,14 +185,17 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             // iWon: the shooter potted the eight cleanly. Anything else that
             // ends the game (iLost, or the banner with neither flag) is the
             // shooter's loss.
+            if (!gm.iWon && !gm.iLost)
+                log::warn("bot match: banner shown with neither iWon nor iLost, the turn went on; match", index);
             r.winner = gm.iWon ? shooter : 3 - shooter;
+            r.eightPottedToWin = gm.iWon;
             break;
         }
     }
     r.simSeconds = engine.time().time;
     if (r.winner == 0) {
         r.capped = true;
-        log::warn("bot match hit the time cap, match", index);
+        log::warn(r.stalled ? "bot match stalled, match" : "bot match hit the time cap, match", index);
     }
     if (r.timeouts > 0) log::warn("bot match turns lost to the clock", r.timeouts);
     gm.eventSender.reset();
@@ -190,8 +205,9 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
 std::string botMatchJson(int index, const BotMatchResult& r) {
     char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "{\"match\":%d,\"winner\":%d,\"shots\":%d,\"fouls\":%d,\"turn_changes\":%d,\"sim_seconds\":%.3f%s}",
-                  index, r.winner, r.shots, r.fouls, r.turnChanges, r.simSeconds, r.capped ? ",\"capped\":true" : "");
+                  "{\"match\":%d,\"winner\":%d,\"shots\":%d,\"fouls\":%d,\"turn_changes\":%d,\"sim_seconds\":%.3f%s%s}",
+                  index, r.winner, r.shots, r.fouls, r.turnChanges, r.simSeconds, r.capped ? ",\"capped\":true" : "",
+                  r.stalled ? ",\"stalled\":true" : "");
     return buf;
 }
 

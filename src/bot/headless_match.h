@@ -16,10 +16,12 @@ struct BotMatchResult {
     int fouls = 0;           ///< shots that ended in a foul
     int turnChanges = 0;     ///< times the table passed to the other player
     int timeouts = 0;        ///< turns lost to the clock (the bot should never need these)
+    bool eightPottedToWin = false;  ///< won by a clean pot of the eight (else by the loser's mistake)
     int potAttempts = 0;     ///< shots planned as pots
     int potsMade = 0;        ///< of those, shots that potted a ball legally
     double simSeconds = 0;   ///< game time the match took
-    bool capped = false;     ///< stopped at the cap without a winner (a stuck game)
+    bool capped = false;     ///< stopped without a winner (time cap or stall): a stuck game
+    bool stalled = false;    ///< stopped because no strike came for BotMatchSettings::stallSeconds
 };
 
 /// Settings of the headless matches.
@@ -29,6 +31,9 @@ struct BotMatchSettings {
     int level1 = 2;          ///< computer on seat 1 (breaks)
     int level2 = 2;          ///< computer on seat 2
     double capSeconds = 3600.0;  ///< game-time limit of one match
+    /// A match in which nobody strikes for this long (game seconds; the turn
+    /// clocks alone pass the table on) is stuck and stopped.
+    double stallSeconds = 300.0;
     bool trace = false;          ///< log every plan the computer players make
 };
 
@@ -37,7 +42,8 @@ struct BotMatchSettings {
 BotMatchResult playOfflineBotMatch(const BotMatchSettings& settings, int index);
 
 /// One JSON line: {"match":i,"winner":w,"shots":n,"fouls":f,"turn_changes":t,"sim_seconds":x}
-/// (with "capped":true added when the match never ended).
+/// (with "capped":true, and "stalled":true when nobody could strike any more,
+/// added when the match never ended).
 std::string botMatchJson(int index, const BotMatchResult& r);
 
 /// Plays `n` matches, level against level, and prints one JSON line each to
