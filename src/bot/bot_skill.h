@@ -22,17 +22,17 @@ struct BotSkill {
         s.level = std::clamp(level, 1, 3);
         switch (s.level) {
             case 1:
-                s.aimNoiseDegrees = 1.1f;
-                s.powerNoise = 0.25f;
-                s.maxCutDegrees = 60.0f;
+                s.aimNoiseDegrees = 2.0f;
+                s.powerNoise = 0.35f;
+                s.maxCutDegrees = 55.0f;
                 s.positionWeight = 0.0f;
                 s.usesSpin = false;
-                s.shotChoices = 3;
+                s.shotChoices = 4;
                 s.thinkSeconds = 1.4f;
                 break;
             case 2:
-                s.aimNoiseDegrees = 0.4f;
-                s.powerNoise = 0.12f;
+                s.aimNoiseDegrees = 0.6f;
+                s.powerNoise = 0.15f;
                 s.maxCutDegrees = 68.0f;
                 s.positionWeight = 0.15f;
                 s.usesSpin = true;

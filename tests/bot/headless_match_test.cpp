@@ -41,13 +41,13 @@ TEST(HeadlessMatch, StrongComputerBeatsTheCasualOne) {
     s.level1 = 1;  // the casual one even gets the break
     s.level2 = 3;
     int strongWins = 0;
-    constexpr int kMatches = 6;
+    constexpr int kMatches = 8;
     for (int i = 0; i < kMatches; ++i) {
         const BotMatchResult r = playOfflineBotMatch(s, i);
         ASSERT_FALSE(r.capped) << botMatchJson(i, r);
         if (r.winner == 2) ++strongWins;
     }
-    EXPECT_GE(strongWins, 4) << "of " << kMatches;
+    EXPECT_GE(strongWins, 5) << "of " << kMatches;
 }
 
 TEST(HeadlessMatch, SameSeedPrintsTheSameLines) {
