@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "bot/shot_planner.h"
 #include "bot/table_view.h"
@@ -53,6 +54,26 @@ float dragPixelsFor(float degrees, float worldPerPixel) {
     const float quad = 0.05f * k * 0.1f;            // degrees per pixel² in between
     if (degrees <= quad * capStart * capStart) return std::sqrt(degrees / quad);
     return degrees / 0.6f;
+}
+
+/// Points of the large spin ball the bot may touch, nearest the centre first.
+constexpr int kSpinTouchPoints = 17;
+glm::vec3 spinTouchOffset(int i) {
+    if (i == 0) return glm::vec3(0.0f);
+    const float radius = i <= 8 ? 0.8f : 1.4f;
+    const float angle = static_cast<float>((i - 1) % 8) * kPi / 4.0f + (i <= 8 ? 0.0f : kPi / 8.0f);
+    return glm::vec3(std::cos(angle) * radius, std::sin(angle) * radius, 0.0f);
+}
+
+/// Whether a ball on (or near) the table lies under the screen point above `p`.
+bool tableBallUnder(glm::vec2 p) {
+    for (const auto& ref : GameManager::Instance().balls) {
+        const GameObject* b = ref.get();
+        if (!b || !b->activeInHierarchy()) continue;
+        const glm::vec3 q = b->transform().position();
+        if (std::hypot(q.x - p.x, q.y - p.y) < table::kBallRadius + 0.08f) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -295,12 +316,36 @@ void ComputerPlayer::stepCallPocket(CueController& cc) {
                 abort();
                 return;
             }
-            press(toScreen(button->transform().position()));
+            // The button sits over the pocket's hole; a ball lying in the jaws
+            // under the finger would take the touch, so it may be touched off
+            // its centre (along the mouth, still over the hole).
+            const glm::vec3 centre = button->transform().position();
+            glm::vec3 at = centre;
+            for (const auto& p : table::kPockets) {
+                if (p.number != pocket) continue;
+                const glm::vec2 along = p.kind == table::PocketKind::Side
+                                            ? glm::vec2(1.0f, 0.0f)
+                                            : glm::vec2(p.centre.x > 0.0f ? 1.0f : -1.0f,
+                                                        p.centre.y > table::kTableCentre.y ? -1.0f : 1.0f) *
+                                                  0.70710678f;
+                static constexpr float kOffsets[] = {0.0f, 0.2f, -0.2f};
+                for (float off : kOffsets) {
+                    const glm::vec3 q = centre + glm::vec3(along * off, 0.0f);
+                    if (!tableBallUnder(glm::vec2(q.x, q.y))) {
+                        at = q;
+                        break;
+                    }
+                }
+            }
+            callButton_ = button->ref();
+            press(toScreen(at));
             sub_ = 1;
             frames_ = 0;
             break;
         }
         case 1:
+            if (engine().pressedObject() != callButton_.get() && gm.calledPocket == false)
+                log::warn("bot: the touch missed the call button, pocket", plan_.pocket);
             release();
             sub_ = 2;
             frames_ = 0;
@@ -432,6 +477,7 @@ void ComputerPlayer::stepAim(CueController& cc) {
             }
             attempts_ = 0;
             if (plan_.spin != glm::vec2(0.0f) && cc.trickShotAdd == glm::vec3(0.0f)) {
+                attempts_ = 0;
                 enter(Phase::Spin);
             } else {
                 enter(Phase::Power);
@@ -462,8 +508,22 @@ void ComputerPlayer::stepSpin(CueController& cc) {
         case 2:
             // Wait for the large ball to open in the middle of the view.
             if (cc.spinShowed && std::fabs(big->transform().position().x) < 20.0f) {
-                spinCentre_ = big->transform().position();
-                press(toScreen(spinCentre_));
+                // Touch it where no table ball lies under the finger: a press
+                // over a ball goes to that ball, not to the spin ball above it.
+                const glm::vec3 centre = big->transform().position();
+                std::optional<glm::vec3> at;
+                for (int i = attempts_; i < kSpinTouchPoints && !at; ++i) {
+                    attempts_ = i + 1;
+                    const glm::vec3 p = centre + spinTouchOffset(i);
+                    if (!tableBallUnder(glm::vec2(p.x, p.y))) at = p;
+                }
+                if (!at) {
+                    log::error("bot: no free spot to touch the spin ball, spin", plan_.spin.y);
+                    enter(Phase::Power);
+                    break;
+                }
+                gestureOrigin_ = centre;
+                press(toScreen(*at));
                 sub_ = 3;
                 frames_ = 0;
             } else if (frames_ > 30) {
@@ -474,9 +534,22 @@ void ComputerPlayer::stepSpin(CueController& cc) {
         case 3:
         case 4:
         case 5: {
+            if (sub_ == 3) {
+                const GameObject* got = engine().pressedObject();
+                if (got != big && !(got && got->transform().parent() == &big->transform())) {
+                    // Something else took the touch: lift and try another spot.
+                    release();
+                    sub_ = 2;
+                    frames_ = 0;
+                    break;
+                }
+            }
+            // The dot follows the finger from where it was touched; it ends
+            // at the centre plus the planned offset.
             const float f = static_cast<float>(sub_ - 2) / 3.0f;
-            const glm::vec3 to = spinCentre_ + glm::vec3(plan_.spin * kSpinTravel * f, 0.0f);
-            moveTo(toScreen(to));
+            const glm::vec2 start = pointerWorld();
+            const glm::vec2 goal = glm::vec2(gestureOrigin_) + plan_.spin * kSpinTravel;
+            moveTo(toScreen(glm::vec3(start + (goal - start) * f, gestureOrigin_.z)));
             ++sub_;
             break;
         }
@@ -521,16 +594,20 @@ void ComputerPlayer::stepPower(CueController& cc) {
                 if (frames_ > 120) abort();
                 break;
             }
-            spinCentre_ = handle->transform().position();
-            press(toScreen(spinCentre_));
+            gestureOrigin_ = handle->transform().position();
+            press(toScreen(gestureOrigin_));
             sub_ = 1;
             break;
         default:
+            if (sub_ == 1 && trace) {
+                const GameObject* got = engine().pressedObject();
+                log::info("bot pull pressed", got ? got->name() : std::string("nothing"));
+            }
             if (sub_ <= kPullFrames) {
                 const float travel = power->initialPos.y - end->transform().position().y;
                 const float pull = (static_cast<float>(plan_.steps) + 0.5f) / ShotPowerScript::kMaxSteps * travel;
                 const float f = static_cast<float>(sub_) / kPullFrames;
-                moveTo(toScreen(spinCentre_ - glm::vec3(0.0f, pull * f, 0.0f)));
+                moveTo(toScreen(gestureOrigin_ - glm::vec3(0.0f, pull * f, 0.0f)));
                 ++sub_;
             } else if (sub_ == kPullFrames + 1) {
                 ++sub_;  // one frame for the handle to follow the finger
@@ -545,6 +622,11 @@ void ComputerPlayer::stepPower(CueController& cc) {
 // ---- Pointer ------------------------------------------------------------------------
 
 glm::vec2 ComputerPlayer::toScreen(glm::vec3 world) const { return engine().worldToScreen(world); }
+
+glm::vec2 ComputerPlayer::pointerWorld() const {
+    const glm::vec3 w = engine().screenToWorld(pointer_);
+    return glm::vec2(w.x, w.y);
+}
 
 void ComputerPlayer::press(glm::vec2 screen) {
     if (held_) release();

@@ -16,9 +16,11 @@
 #include "bot/bot_skill.h"
 #include "bot/shot_plan.h"
 #include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace bs {
 class CueController;
+class GameObject;
 }
 
 namespace bs::bot {
@@ -85,6 +87,7 @@ private:
     void moveTo(glm::vec2 screen);
     void release();
     glm::vec2 toScreen(glm::vec3 world) const;
+    glm::vec2 pointerWorld() const;
 
     BotSkill skill_ = BotSkill::forLevel(2);
     Phase phase_ = Phase::Idle;
@@ -99,7 +102,8 @@ private:
     float lastHandleX_ = 1e9f;
     std::vector<glm::vec2> path_;
     size_t pathIndex_ = 0;
-    glm::vec3 spinCentre_{0.0f};
+    Ref<GameObject> callButton_;  ///< the pocket-call button being pressed
+    glm::vec3 gestureOrigin_{0.0f};  ///< where the current press went down (world)
 
     bool held_ = false;
     glm::vec2 pointer_{0.0f};

@@ -56,6 +56,28 @@ TEST(ComputerPlayerPots, CutShotIntoTheSidePocket) {
     EXPECT_TRUE(m.potted(5));
 }
 
+TEST(ComputerPlayerPots, DrawsAStraightShotEvenWithABallUnderTheSpinControl) {
+    BotMatch m;
+    m.clearTable();
+    m.afterBreak();
+    m.gm().playersHaveTypes = true;
+    m.gm().ownSolids = m.gm().offlinePlayer1OwnSolid = true;
+    m.place(0, 0.5f, 0.6f);
+    m.place(3, 3.0f, -1.4f);
+    // A stripe right under the middle of the large spin ball: a touch there
+    // would go to the ball on the table.
+    GameObject* spinBall = m.cc->cueSpinObject.get();
+    ASSERT_TRUE(spinBall);
+    m.place(13, 0.0f, -0.65f);
+    auto& bot = m.seat(3, {1});
+    ASSERT_TRUE(m.engine->runUntil([&] { return m.cc->shotMyTurnDone; }, 60 * 30));
+    EXPECT_LT(bot.currentPlan().spin.y, 0.0f) << "a straight shot is drawn";
+    EXPECT_GT(m.cc->trickShotAdd.z, 0.02f) << "struck below the centre";
+    EXPECT_FALSE(m.cc->spinShowed) << "the spin ball was closed again";
+    ASSERT_TRUE(m.playOneShot(bot));
+    EXPECT_TRUE(m.potted(3));
+}
+
 // ---------------------------------------------------------------------------
 // Legal targets
 // ---------------------------------------------------------------------------
