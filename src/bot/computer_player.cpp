@@ -31,8 +31,10 @@ constexpr float kAimTolerance = 0.015f;
 constexpr int kAimFrameBudget = 900;
 /// The drag that turns the cue runs this far below the cue ball (world).
 constexpr float kAimPointerBelow = 1.2f;
-/// Cue-ball drags move at most this far per frame (world).
-constexpr float kDragStep = 0.25f;
+/// Cue-ball drags move at most this far per frame (world): less than a
+/// ball's radius, so the balls' anti-tunnelling sweep never sees a jump to
+/// undo.
+constexpr float kDragStep = 0.15f;
 /// Full travel of the spin dot from the ball's centre (world, on the large ball).
 constexpr float kSpinTravel = 1.6f;
 
