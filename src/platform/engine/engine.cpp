@@ -988,7 +988,9 @@ void Engine::dispatchPointer(const Input::Event& ev) {
             }
             pressedIsUI_ = true;
         } else {
-            // World: colliders first (nearest), then sprites; the first that takes the press keeps it.
+            // World: sprites nearer the camera than the nearest collider (a control
+            // drawn over the table), then that collider, then the other sprites;
+            // the first that takes the press keeps it.
             Camera* cam = mainCamera();
             if (cam) {
                 glm::vec3 w = cam->screenToWorldPoint({ev.pos.x, ev.pos.y, 0.f});
@@ -1002,16 +1004,25 @@ void Engine::dispatchPointer(const Input::Event& ev) {
                         nearest = hit->gameObject;
                         bestDist = hit->distance;
                     }
-                if (nearest) worldScratch_.push_back(nearest);
                 std::vector<SpriteRenderer*> hits;
                 for (SpriteRenderer* s : sprites_)
                     if (!s->destroyPending_ && s->isVisible() && s->sprite.valid() && s->containsWorldPoint({w.x, w.y}))
                         hits.push_back(s);
                 std::stable_sort(hits.begin(), hits.end(),
                                  [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder > b->sortingOrder; });
-                for (SpriteRenderer* s : hits)
-                    if (std::find(worldScratch_.begin(), worldScratch_.end(), &s->gameObject()) == worldScratch_.end())
-                        worldScratch_.push_back(&s->gameObject());
+                auto addSprites = [&](bool nearer) {
+                    for (SpriteRenderer* s : hits) {
+                        const bool isNearer = s->transform().position().z - origin.z < bestDist;
+                        if (isNearer != nearer) continue;
+                        if (std::find(worldScratch_.begin(), worldScratch_.end(), &s->gameObject()) == worldScratch_.end())
+                            worldScratch_.push_back(&s->gameObject());
+                    }
+                };
+                if (nearest) addSprites(true);
+                if (nearest && std::find(worldScratch_.begin(), worldScratch_.end(), nearest) == worldScratch_.end())
+                    worldScratch_.push_back(nearest);
+                addSprites(false);
+                if (!nearest) addSprites(true);
                 std::vector<Ref<GameObject>> cands;
                 for (GameObject* g : worldScratch_) cands.push_back(g->ref());
                 for (auto& r : cands) {

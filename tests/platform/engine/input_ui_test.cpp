@@ -17,6 +17,7 @@
 #include "platform/engine/scroll_rect.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/text.h"
+#include "platform/engine/world_picker.h"
 
 namespace bs {
 namespace {
@@ -102,6 +103,56 @@ TEST_F(PointerFixture, WorldObjectGetsPressOutsideTheUi) {
         << "drag and release go to the pressed object even off its bounds";
     EXPECT_EQ(clicks, 0);
     EXPECT_GT(world->lastDragWorld.x, 4.f);
+}
+
+// A collider under the pointer (reported by a picker at z = 0) and sprites in
+// front of it: a control drawn over the table takes the press, a picture with
+// no press handler lets it through to the collider.
+class FixedPicker : public WorldPicker {
+public:
+    GameObject* target = nullptr;
+    float distance = 10.f;
+    std::optional<WorldHit> pick(glm::vec3, glm::vec3) override {
+        if (!target) return std::nullopt;
+        return WorldHit{target, distance};
+    }
+};
+
+TEST_F(PointerFixture, ControlInFrontOfAColliderTakesThePressDecorationDoesNot) {
+    auto picker = std::make_shared<FixedPicker>();
+    auto& ballObj = e->createObject("colliderBall");
+    auto& ball = ballObj.addComponent<Presses>();
+    ball.j = &j;
+    ball.id = "collider";
+    picker->target = &ballObj;  // 10 units from the camera: z = 0
+    e->addWorldPicker(picker);
+
+    auto tex = std::make_shared<Texture>(2, 2, std::vector<uint8_t>(16, 255));
+    auto& deco = e->createObject("decoration");
+    deco.transform().setPosition({3, 0, -2});  // in front of the collider, no handler
+    deco.addComponent<SpriteRenderer>(Sprite::fromTexture(tex, 1.f)).sortingOrder = 50;
+    e->runFrame(1 / 60.f);
+
+    const glm::vec2 p = e->worldToScreen({3, 0, 0});
+    tap(p, p);
+    EXPECT_EQ(j, (std::vector<std::string>{"collider.down", "collider.drag", "collider.up"}));
+
+    auto& control = e->createObject("control");
+    control.transform().setPosition({3, 0, -4});
+    control.addComponent<SpriteRenderer>(Sprite::fromTexture(tex, 1.f)).sortingOrder = 1;
+    auto& c = control.addComponent<Presses>();
+    c.j = &j;
+    c.id = "control";
+    e->runFrame(1 / 60.f);
+    j.clear();
+    tap(p, p);
+    EXPECT_EQ(j, (std::vector<std::string>{"control.down", "control.drag", "control.up"}));
+
+    control.transform().setPosition({3, 0, 2});  // now behind the collider
+    e->runFrame(1 / 60.f);
+    j.clear();
+    tap(p, p);
+    EXPECT_EQ(j, (std::vector<std::string>{"collider.down", "collider.drag", "collider.up"}));
 }
 
 TEST_F(PointerFixture, ReleaseOutsideTheButtonIsNoClick) {
