@@ -193,6 +193,9 @@ public:
     BallSnapshot buildSnapshot() const;
     /// Builds a snapshot and, online, raises event 5 with it.
     void sendData();
+    /// Tells the cue ball's anti-tunnelling guard that the last move was made
+    /// by hand (re-spot, ball in hand, corrected first contact), not by a shot.
+    void movedByHand();
     /// True when every ball in play is at rest. (The end of a shot is
     /// detected by SpawnBallsScript, which also counts the snapshot stream.)
     bool allBallsAtRest() const;

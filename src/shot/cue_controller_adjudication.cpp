@@ -128,6 +128,7 @@ void CueController::checkFirstCollision() {
         hit.gameObject->tag() == gameObject().tag())
         return;
     rb->setPosition(glm::vec3(circleShotPos.x, circleShotPos.y, pos.z));
+    movedByHand();
     gameObject().setLayer(kNormalLayer);
 }
 

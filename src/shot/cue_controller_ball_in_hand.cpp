@@ -13,7 +13,9 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/rigidbody.h"
 #include "scenes/table_geometry.h"
+#include "table/dont_go_throught_things.h"
 #include "shot/cue_controller.h"
+#include "table/dont_go_throught_things.h"
 #include "table/lock_z_position.h"
 
 namespace bs {
@@ -73,7 +75,12 @@ void CueController::getNewWhiteBallPosition(bool center) {
     moveBallHandToCueBall();
     rb->setPosition(spot);
     transform().setPosition(spot);
+    movedByHand();
     if (auto* lz = gameObject().getComponent<LockZPosition>()) lz->CancelInvoke();
+}
+
+void CueController::movedByHand() {
+    if (auto* guard = gameObject().getComponent<DontGoThroughtThings>()) guard->resetPosition();
 }
 
 void CueController::OnPointerDown(const PointerEvent&) {
@@ -102,6 +109,7 @@ void CueController::OnPointerDrag(const PointerEvent& e) {
     const glm::vec3 target(p.x, p.y, here.z);
     if (Rigidbody* rb = myRigidbody.get()) rb->setPosition(target);
     transform().setPosition(target);
+    movedByHand();
     raise(protocol::EventCode::CueBallMoved, protocol::EventContent(target));
 }
 

@@ -43,4 +43,8 @@ void DontGoThroughtThings::FixedUpdate() {
     previousPosition_ = rb->position();
 }
 
+void DontGoThroughtThings::resetPosition() {
+    if (Rigidbody* rb = rigid_.get()) previousPosition_ = rb->position();
+}
+
 }  // namespace bs

@@ -27,6 +27,10 @@ public:
 
     void Awake() override;
     void FixedUpdate() override;
+    /// Takes the ball's present position as its last one. Call after moving the
+    /// ball by hand (re-spot, ball in hand, a corrected contact), so that move
+    /// is not swept and undone at the first cushion on the way.
+    void resetPosition();
 
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<DontGoThroughtThings>(*this);

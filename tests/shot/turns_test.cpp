@@ -419,3 +419,27 @@ TEST(Respot, StepsTowardTheBreakingCushionUntilFree) {
 
 }  // namespace
 }  // namespace bs::testing
+
+namespace bs::testing {
+namespace {
+
+// A scratched cue ball lies in a pocket below the cloth; the re-spot puts it
+// back on the table, and the anti-tunnelling guard must not sweep that move
+// and drop it back by the pocket.
+TEST(Respot, TheCueBallStaysOnItsSpotWithTheGuardOn) {
+    Match m({.offline = true, .roomOwner = true});
+    ASSERT_NE(m.ball(0)->getComponent<DontGoThroughtThings>(), nullptr);
+    const glm::vec3 inPocket(-5.029f, 1.982f, 0.004f);
+    m.body(0)->setPosition(inPocket);
+    m.ball(0)->transform().setPosition(inPocket);
+    m.engine->runFrames(2);
+    m.cc->getNewWhiteBallPosition(true);
+    m.engine->runFrames(10);
+    const glm::vec3 p = m.ball(0)->transform().position();
+    EXPECT_NEAR(p.x, 0.0f, 0.05f);
+    EXPECT_NEAR(p.y, -0.69f, 0.05f);
+    EXPECT_NEAR(p.z, table::kBallZ, 1e-3f);
+}
+
+}  // namespace
+}  // namespace bs::testing
