@@ -220,6 +220,8 @@ public:
 
     // ---- turns (cue_controller_turns.cpp) ----------------------------------
     /// Gives this device the turn (a routine: it waits for a pocket call).
+    /// Waits for the pocket call of an offline turn, then shows the controls.
+    Routine showControllersOnceCalled();
     Routine setMyTurn(bool showTurnMessage);
     /// Gives the turn to the other device; this one watches.
     void setOpponentTurn();

@@ -206,6 +206,26 @@ void CueController::setTurnOffline(bool showTurnMessage) {
     gm.calledPocket = true;
 
     if (!over) {
+        // A table with pocket calls asks the player at the table for one, as
+        // online. (The menu plays offline at table 0, which asks nothing; the
+        // headless program can apply another table's rules.)
+        if (gm.callPocketAll || (gm.callPocketBlack && groupCleared())) {
+            gm.calledPocket = false;
+            canShowControllers = false;
+            callPocket();
+            StartCoroutine(showControllersOnceCalled());
+        } else {
+            Invoke("ShowAllControllers", 0.25f);
+            setPowerControlVisible(true);
+        }
+    }
+}
+
+Routine CueController::showControllersOnceCalled() {
+    while (!GameManager::Instance().calledPocket) co_await WaitForSeconds{0.2f};
+    canShowControllers = true;
+    const auto& gm = GameManager::Instance();
+    if (!gm.iWon && !gm.iLost) {
         Invoke("ShowAllControllers", 0.25f);
         setPowerControlVisible(true);
     }

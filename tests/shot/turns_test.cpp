@@ -191,6 +191,36 @@ INSTANTIATE_TEST_SUITE_P(Rows, PocketCall,
                                            CallRow{"TableSixEveryShot", 6, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Offline with a table's rules applied (the headless program's --table): the
+// player who takes the table is asked for a call where the table demands one.
+class OfflinePocketCall : public ::testing::TestWithParam<CallRow> {};
+
+TEST_P(OfflinePocketCall, AskedOnEveryOfflineTurn) {
+    const CallRow& row = GetParam();
+    Match m({.offline = true, .roomOwner = true, .tableNumber = row.table});
+    auto& gm = m.gm();
+    m.cc->HideAllControllers();
+    m.cc->setTurnOffline(true);
+    m.engine->runFrames(30);
+    EXPECT_EQ(gm.calledPocket, !row.asked);
+    EXPECT_EQ(m.cc->canShowControllers, !row.asked);
+    ASSERT_EQ(m.cc->callPocketsButtons.size(), 6u);
+    for (const auto& b : m.cc->callPocketsButtons) EXPECT_EQ(b->activeSelf(), row.asked);
+    if (!row.asked) return;
+    gm.calledPocketID = 2;
+    gm.calledPocket = true;
+    m.engine->runFrames(40);
+    EXPECT_TRUE(m.cc->canShowControllers);
+    EXPECT_TRUE(m.cc->targetLine->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OfflinePocketCall,
+                         ::testing::Values(CallRow{"TableZeroNever", 0, false, false},
+                                           CallRow{"TableOneNever", 1, true, false},
+                                           CallRow{"TableFourEveryShot", 4, false, true},
+                                           CallRow{"TableSixEveryShot", 6, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PocketCall, ObserverMarksTheCalledPocket) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 4}, simpleRack());
     m.cc->OnEvent(22, protocol::EventContent(std::int32_t{2}), 1);
