@@ -45,7 +45,9 @@ void makeCamera(Scene& scene) {
 /// The backdrop: the table picture seen through a dark veil.
 GameObject& backdrop(Scene& scene, Transform& canvas) {
     GameObject& bg = ui::fill(scene, canvas, "Background");
-    ui::image(bg, art::tableSprite(1), Color{0.55f, 0.55f, 0.55f, 1.f}).raycastTarget = false;
+    Image& img = ui::image(bg, art::tableSprite(1), Color{0.55f, 0.55f, 0.55f, 1.f});
+    img.raycastTarget = false;
+    img.preserveAspect = true;  // round pockets at any window shape
     return bg;
 }
 
