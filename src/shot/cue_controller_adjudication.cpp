@@ -38,8 +38,11 @@ void CueController::checkShot() {
             raise(protocol::EventCode::ReceiverLost, protocol::EventContent());
         } else {
             // The eight went down legally but the same shot fouled: a loss.
+            // The shooter has lost, so the match state says so too; otherwise
+            // an offline turn would be handed on under the losing banner.
             showGameOverBanner(true);
             gm.iWon = false;
+            gm.iLost = true;
             raise(protocol::EventCode::ReceiverWon, protocol::EventContent());
         }
         return;

@@ -68,6 +68,7 @@ TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
         break;
     case Outcome::Lost:
         EXPECT_FALSE(gm.iWon);
+        EXPECT_TRUE(gm.iLost) << "the match is over for the shooter";
         EXPECT_EQ(m.sender->count(EventCode::ReceiverWon), 1);
         EXPECT_EQ(m.sender->count(EventCode::ReceiverLost), 0);
         EXPECT_FALSE(m.cc->opponentBallsStoped);
@@ -137,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionRow{"EightWithFoul",
                     {.wasFault = true, .faultMessage = kPotedCue, .iWon = true, .iLost = true}, Outcome::Lost,
                     ""},
+        DecisionRow{"EightWithFoulOnly",  // the eight's pot marks only iWon
+                    {.wasFault = true, .faultMessage = kPotedCue, .iWon = true}, Outcome::Lost, ""},
         DecisionRow{"EightEarly", {.iLost = true}, Outcome::Lost, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
