@@ -458,6 +458,27 @@ private:
             return;
         }
         writing_ = true;
+        if constexpr (kPlain) {
+            // Most batches fit the socket's send buffer: write them now and
+            // wait for writability only when the kernel takes part of one.
+            beast::error_code ec;
+            std::size_t total = asio::buffer_size(buffers_);
+            std::size_t n = socket().write_some(buffers_, ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                ec = {};
+                n = 0;
+            }
+            if (ec) {
+                writing_ = false;
+                return finished();
+            }
+            if (n == total) {
+                writing_ = false;
+                if (sendingClose) return afterClose();
+                return writeNext();
+            }
+            skipWritten(n);
+        }
         asio::async_write(stream_, buffers_,
                           asio::bind_executor(strand_, [self = self(), sendingClose](
                                                            beast::error_code ec, std::size_t) {
@@ -466,6 +487,14 @@ private:
                               if (sendingClose) return self->afterClose();
                               self->writeNext();
                           }));
+    }
+
+    /// Drops the first `n` bytes of the batch in `buffers_`.
+    void skipWritten(std::size_t n) {
+        std::size_t i = 0;
+        while (i < buffers_.size() && n >= buffers_[i].size()) n -= buffers_[i++].size();
+        buffers_.erase(buffers_.begin(), buffers_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (n > 0 && !buffers_.empty()) buffers_.front() += n;
     }
 
     void afterClose() {
