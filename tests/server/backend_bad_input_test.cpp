@@ -31,13 +31,13 @@ protected:
     // A raw POST, as a hostile or broken client would send it.
     net::HttpResponseData post(const std::string& path, const std::string& body,
                                const std::string& authorization = {}) {
-        net::HttpRequestSpec spec;
-        spec.method = "POST";
-        spec.url = server->url() + path;
-        spec.body = body;
-        spec.headers.emplace_back("Content-Type", "application/json");
-        if (!authorization.empty()) spec.headers.emplace_back("Authorization", authorization);
-        return await<net::HttpResponseData>([&](auto ok, auto) { http->request(spec, ok); })
+        net::HttpRequestOptions options;
+        options.method = "POST";
+        options.url = server->url() + path;
+        options.body = body;
+        options.headers.emplace_back("Content-Type", "application/json");
+        if (!authorization.empty()) options.headers.emplace_back("Authorization", authorization);
+        return await<net::HttpResponseData>([&](auto ok, auto) { http->request(options, ok); })
             .value.value_or(net::HttpResponseData{});
     }
 

@@ -104,7 +104,7 @@ TEST_F(ServerEndpoints, HealthAndMetricsCountRequestsWithoutLeakingUnknownNames)
     EXPECT_EQ(get("/healthz").body, "ok\n");
     auto client = newClient();
     signUp(*client, "ann", std::string(64, 'a'));
-    net::HttpRequestSpec junk;
+    net::HttpRequestOptions junk;
     junk.method = "POST";
     junk.url = server->url() + "/api/MadeUpOperation123";
     await<net::HttpResponseData>([&](auto ok, auto) { http->request(junk, ok); });

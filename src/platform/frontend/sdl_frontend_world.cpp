@@ -415,13 +415,13 @@ void SdlFrontend::drawSphereCpu(int slot, const std::shared_ptr<Texture>& tex, g
                 const float diffuse = std::max(0.f, glm::dot(nrm, kLight));
                 const float rim = 1.f - nz;
                 const float k = (0.36f + 0.66f * diffuse) * (1.f - 0.18f * rim * rim * rim);
-                float spec = std::max(0.f, glm::dot(nrm, h));
-                spec = spec * spec * spec;  // ^3, then ^16 by squaring: ^48
-                spec *= spec;
-                spec *= spec;
-                spec *= spec;
-                spec *= spec;
-                rgb = glm::min(rgb * std::min(1.f, k) + glm::vec3(0.85f * spec), glm::vec3(1.f));
+                float specular = std::max(0.f, glm::dot(nrm, h));
+                specular = specular * specular * specular;  // ^3, then ^16 by squaring: ^48
+                specular *= specular;
+                specular *= specular;
+                specular *= specular;
+                specular *= specular;
+                rgb = glm::min(rgb * std::min(1.f, k) + glm::vec3(0.85f * specular), glm::vec3(1.f));
             }
             const auto b = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
             scratchPixels_[static_cast<size_t>(y) * n + x] =

@@ -18,7 +18,7 @@ namespace {
 std::once_flag curlInit;
 
 struct Transfer {
-    HttpRequestSpec spec;
+    HttpRequestOptions options;
     HttpClient::Done done;
     HttpResponseData result;
     curl_slist* headers = nullptr;
@@ -80,7 +80,7 @@ struct HttpClient::Worker {
             finish(std::move(t));
             return;
         }
-        const auto& s = t->spec;
+        const auto& s = t->options;
         curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout.count()));
@@ -167,15 +167,15 @@ HttpClient::~HttpClient() {
     worker_.reset();
 }
 
-void HttpClient::request(HttpRequestSpec spec, Done done) {
+void HttpClient::request(HttpRequestOptions options, Done done) {
     auto t = std::make_unique<Transfer>();
-    t->spec = std::move(spec);
+    t->options = std::move(options);
     t->done = std::move(done);
     worker_->submit(std::move(t));
 }
 
 void HttpClient::get(const std::string& url, Done done) {
-    HttpRequestSpec s;
+    HttpRequestOptions s;
     s.url = url;
     request(std::move(s), std::move(done));
 }
@@ -183,7 +183,7 @@ void HttpClient::get(const std::string& url, Done done) {
 void HttpClient::postForm(const std::string& url,
                           const std::vector<std::pair<std::string, std::string>>& fields,
                           Done done) {
-    HttpRequestSpec s;
+    HttpRequestOptions s;
     s.method = "POST";
     s.url = url;
     for (auto& [k, v] : fields) {
@@ -196,7 +196,7 @@ void HttpClient::postForm(const std::string& url,
 
 void HttpClient::postJson(const std::string& url, std::string json,
                           std::vector<std::pair<std::string, std::string>> headers, Done done) {
-    HttpRequestSpec s;
+    HttpRequestOptions s;
     s.method = "POST";
     s.url = url;
     s.body = std::move(json);

@@ -15,7 +15,7 @@
 
 namespace bs::net {
 
-struct HttpRequestSpec {
+struct HttpRequestOptions {
     std::string method = "GET";  ///< GET, POST, PUT, DELETE
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -48,7 +48,7 @@ public:
 
     /// Main thread. `done` runs on the main thread exactly once (unless the
     /// client is destroyed first).
-    void request(HttpRequestSpec spec, Done done);
+    void request(HttpRequestOptions options, Done done);
 
     void get(const std::string& url, Done done);
     /// POST of an HTML form (application/x-www-form-urlencoded).

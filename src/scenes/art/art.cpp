@@ -85,9 +85,9 @@ vec4 litBall(vec4 albedo, vec3 n) {
     const vec3 light = glm::normalize(vec3(-0.45f, 0.55f, 0.75f));
     const float diffuse = std::max(0.f, glm::dot(n, light));
     const vec3 h = glm::normalize(light + vec3(0, 0, 1));
-    const float spec = std::pow(std::max(0.f, glm::dot(n, h)), 60.f);
+    const float specular = std::pow(std::max(0.f, glm::dot(n, h)), 60.f);
     const float rim = 1.f - 0.25f * std::pow(1.f - n.z, 2.f);
-    vec3 c = vec3(albedo) * (0.32f + 0.72f * diffuse) * rim + vec3(0.9f * spec);
+    vec3 c = vec3(albedo) * (0.32f + 0.72f * diffuse) * rim + vec3(0.9f * specular);
     return {glm::min(c, vec3(1.f)), 1.f};
 }
 
@@ -440,9 +440,9 @@ Canvas paintCue(int index) {
             // Cylinder lighting: light from above.
             const float nUp = -t;
             const float lit = 0.55f + 0.45f * std::sqrt(std::max(0.f, 1.f - t * t)) + 0.15f * nUp;
-            const float spec = std::exp(-std::pow((t + 0.45f) * 4.f, 2.f)) * 0.35f;
+            const float specular = std::exp(-std::pow((t + 0.45f) * 4.f, 2.f)) * 0.35f;
             vec4 c = scaleRgb(base, lit);
-            c = vec4(glm::min(vec3(c) + vec3(spec), vec3(1.f)), 1.f);
+            c = vec4(glm::min(vec3(c) + vec3(specular), vec3(1.f)), 1.f);
             cv.blend(x, y, c, cover);
         }
     }
