@@ -241,48 +241,39 @@ int SqliteStore::insertAccount(Statement& s, const AccountRecord& a) {
     return s.step();
 }
 
-FindOrCreateResult SqliteStore::findOrCreateCustomId(const std::string& customId,
-                                                     const std::string& newPlayerId,
-                                                     const std::string& proofHash) {
+FindOrCreateResult SqliteStore::findOrCreate(const char* whereSql, const std::string& key, AccountRecord fresh) {
     std::lock_guard lock(mutex_);
     FindOrCreateResult r;
-    if (auto a = accountWhere(kByCustom.c_str(), customId)) {
+    if (auto a = accountWhere(whereSql, key)) {
         r.status = StoreStatus::Ok;
         r.account = *a;
         return r;
     }
-    AccountRecord a;
-    a.playerId = newPlayerId;
-    a.customId = customId;
-    a.proofHash = proofHash;
-    a.createdAt = nowMillis() / 1000;
+    fresh.createdAt = nowMillis() / 1000;
     Statement s(*this, kInsertAccount);
-    if (!s || insertAccount(s, a) != SQLITE_DONE) return r;
+    if (!s || insertAccount(s, fresh) != SQLITE_DONE) return r;
     r.status = StoreStatus::Ok;
-    r.account = a;
+    r.account = std::move(fresh);
     r.created = true;
     return r;
 }
 
+FindOrCreateResult SqliteStore::findOrCreateCustomId(const std::string& customId,
+                                                     const std::string& newPlayerId,
+                                                     const std::string& proofHash) {
+    AccountRecord a;
+    a.playerId = newPlayerId;
+    a.customId = customId;
+    a.proofHash = proofHash;
+    return findOrCreate(kByCustom.c_str(), customId, std::move(a));
+}
+
 FindOrCreateResult SqliteStore::findOrCreateSocial(const std::string& socialId,
                                                    const std::string& newPlayerId) {
-    std::lock_guard lock(mutex_);
-    FindOrCreateResult r;
-    if (auto a = accountWhere(kBySocial.c_str(), socialId)) {
-        r.status = StoreStatus::Ok;
-        r.account = *a;
-        return r;
-    }
     AccountRecord a;
     a.playerId = newPlayerId;
     a.socialId = socialId;
-    a.createdAt = nowMillis() / 1000;
-    Statement s(*this, kInsertAccount);
-    if (!s || insertAccount(s, a) != SQLITE_DONE) return r;
-    r.status = StoreStatus::Ok;
-    r.account = a;
-    r.created = true;
-    return r;
+    return findOrCreate(kBySocial.c_str(), socialId, std::move(a));
 }
 
 StoreStatus SqliteStore::createEmailAccount(const AccountRecord& account) {

@@ -68,6 +68,9 @@ private:
     sqlite3_stmt* prepare(const char* sql);
     std::optional<AccountRecord> accountWhere(const char* sql, const std::string& key);
     static int insertAccount(Statement& s, const AccountRecord& a);
+    /// The account whose column matches `key` (`whereSql` selects it), or
+    /// `fresh` inserted as a new one; one lock held throughout.
+    FindOrCreateResult findOrCreate(const char* whereSql, const std::string& key, AccountRecord fresh);
 
     // One connection, one writer at a time: SQLite serialises writers anyway,
     // and holding our own lock keeps read-modify-write steps atomic.

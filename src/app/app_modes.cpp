@@ -17,8 +17,6 @@
 
 #include "platform/physics/physics.h"
 #include "table/break_simulation.h"
-#define BS_APP_PHYSICS 1
-#define BS_APP_BREAK 1
 // The parts below are optional in a build (a machine without SDL, a client
 // built without the server); the build says which ones it has.
 #if defined(BS_HAVE_BS_BOT)
@@ -89,9 +87,7 @@ int runWindow(const AppOptions& o) {
     if (o.mode == Mode::Window && o.startIn == StartIn::Menu) startLocalServices(o, localServices);
 #endif
     Engine engine(engineSettings(o, false));
-#ifdef BS_APP_PHYSICS
     physics::install(engine, physics::PhysicsSettings{});
-#endif
     scenes::registerGameScenes(engine);
 #ifdef BS_APP_BOTS
     // "Play vs computer" seats the computer player as player 2.
@@ -163,11 +159,7 @@ int runWindow(const AppOptions& o) {
 int runMode(const AppOptions& opts) {
     switch (opts.mode) {
         case Mode::SimulateBreak:
-#ifdef BS_APP_BREAK
             return runBreakSimulation(*opts.seed, std::cout);
-#else
-            break;
-#endif
         case Mode::OfflineBots:
 #ifdef BS_APP_BOTS
             return runOfflineBotMatches(opts.botMatches, opts.seed.value_or(1), opts.table, opts.level, std::cout);

@@ -70,34 +70,20 @@ constexpr int kBallSortingOrder = 10;  // the table's drawing layer
 
 std::uint32_t layerBit(int layer) { return 1u << layer; }
 
-PhysicMaterial cushionMaterial() {
+PhysicMaterial material(const char* name, float bounciness, float friction) {
     PhysicMaterial m;
-    m.name = "cushion";
-    m.bounciness = 0.85f;
-    m.dynamicFriction = 0.2f;
-    m.staticFriction = 0.2f;
+    m.name = name;
+    m.bounciness = bounciness;
+    m.dynamicFriction = friction;
+    m.staticFriction = friction;
     return m;
 }
 
-PhysicMaterial ballMaterial() {
-    PhysicMaterial m;
-    m.name = "ball";
-    m.bounciness = 0.95f;
-    m.dynamicFriction = 0.05f;
-    m.staticFriction = 0.05f;
-    return m;
-}
-
+PhysicMaterial cushionMaterial() { return material("cushion", 0.85f, 0.2f); }
+PhysicMaterial ballMaterial() { return material("ball", 0.95f, 0.05f); }
 // A potted ball in its cup and in the trough: little bounce, enough grip to
 // roll rather than slide down the trough.
-PhysicMaterial pottedMaterial() {
-    PhysicMaterial m;
-    m.name = "potted";
-    m.bounciness = 0.1f;
-    m.dynamicFriction = 0.6f;
-    m.staticFriction = 0.6f;
-    return m;
-}
+PhysicMaterial pottedMaterial() { return material("potted", 0.1f, 0.6f); }
 
 /// A static axis-aligned box spanning [lo, hi].
 GameObject& staticBox(Scene& scene, std::string name, glm::vec3 lo, glm::vec3 hi, int layer,
