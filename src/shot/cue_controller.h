@@ -39,6 +39,7 @@ class LineRenderer;
 class PotedBallsGUIController;
 class Rigidbody;
 class ShotPowerScript;
+class SpawnBallsScript;
 class SpinController;
 class SpriteRenderer;
 class Text;
@@ -268,6 +269,7 @@ public:
     void raise(protocol::EventCode code, const protocol::EventContent& content = {});
 
 private:
+    mutable Ref<SpawnBallsScript> spawnBalls_;  ///< found on first use
     void findSceneObjects();
     void playShared(int index);
     void showMessage(const std::string& text);

@@ -13,6 +13,7 @@
 #include "platform/physics/rigidbody.h"
 #include "shot/cue_controller.h"
 #include "table/lock_z_position.h"
+#include "table/spawn_balls_script.h"
 
 namespace bs {
 
@@ -102,18 +103,13 @@ void CueController::sendData() {
 }
 
 bool CueController::allBallsAtRest() const {
-    const auto& gm = GameManager::Instance();
-    for (const auto& ball : gm.balls) {
-        GameObject* b = ball.get();
-        if (!b) continue;
-        if (auto* lz = b->getComponent<LockZPosition>(); lz && !lz->ballActive) continue;
-        auto* body = b->getComponent<Rigidbody>();
-        if (!body) continue;
-        glm::vec3 v = body->velocity();
-        glm::vec3 w = body->angularVelocity();
-        if (glm::dot(v, v) >= kRestEpsilon || glm::dot(w, w) >= kRestEpsilon) return false;
+    // One rule for "at rest": the rack script's, which ends every shot.
+    if (!spawnBalls_) {
+        GameObject* go = engine().find("SpawnBalls");
+        spawnBalls_ = Ref<SpawnBallsScript>::from(go ? go->getComponent<SpawnBallsScript>() : nullptr);
     }
-    return true;
+    const SpawnBallsScript* spawn = spawnBalls_.get();
+    return !spawn || spawn->allBallsAtRest();
 }
 
 }  // namespace bs
