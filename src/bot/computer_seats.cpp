@@ -1,7 +1,7 @@
 #include "bot/computer_seats.h"
 
 #include "bot/computer_player.h"
-#include "online/computer_opponent.h"
+#include "match/computer_opponent.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"

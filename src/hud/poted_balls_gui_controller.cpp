@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/ball_ui_controller.h"
 #include "hud/change_balls_message_text.h"
 #include "platform/engine/animator.h"
@@ -11,6 +11,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sprite_renderer.h"
+#include "table/lock_z_position.h"
 
 namespace bs {
 
@@ -28,8 +29,19 @@ void PotedBallsGUIController::Awake() {
     if (GameObject* o = engine().find("PotedBallsGUI")) parent = o->ref();
 }
 
+void PotedBallsGUIController::Start() {
+    // Every ball of the match (the other device's stay hidden until its rack
+    // arrives) tells the tray when it leaves play.
+    const Ref<PotedBallsGUIController> self = Ref<PotedBallsGUIController>::from(this);
+    for (LockZPosition* ball : engine().findObjectsOfType<LockZPosition>(true)) {
+        ball->onLeftPlay = [self](int number) {
+            if (PotedBallsGUIController* tray = self.get()) tray->hidePotedBall(number - 1);
+        };
+    }
+}
+
 void PotedBallsGUIController::showPotedBalls(bool own) {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     if (shown()) {
         log::warn("tray already shown", own ? "solids" : "stripes");
         return;

@@ -55,6 +55,8 @@ public:
     bool shown() const { return !balls.empty(); }
 
     void Awake() override;
+    /// Listens to every ball of the match for the moment it leaves play.
+    void Start() override;
 
 private:
     void addTrayBall(int index, int pictureIndex);

@@ -1,6 +1,6 @@
 #include "hud/you_win_message_change_sprite.h"
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
@@ -17,7 +17,7 @@ void YouWinMessageChangeSprite::changeSprite() {
 }
 
 void YouWinMessageChangeSprite::loadWinnerScene() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     if (!gm.offlineMode) {
         engine().loadScene("WinnerScene");
         return;

@@ -41,7 +41,7 @@
 #include <cassert>
 #include <string>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/ball_ui_controller.h"
 #include "hud/camera_adjust_size.h"
 #include "hud/change_balls_message_text.h"
@@ -66,7 +66,7 @@
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/call_pocket_button_controller.h"
 #include "shot/cue_spin_background_controller.h"
 #include "shot/cue_spin_show.h"
@@ -482,7 +482,7 @@ void dressCameraAndTable(Scene& scene) {
         // One slot per table number; only the table this match is played on
         // is painted (each picture costs a good part of the scene's start),
         // the others stay empty.
-        const int playedOn = GameManager::Instance().tableNumber;
+        const int playedOn = MatchState::of(scene.engine()).tableNumber;
         dress.sprites.resize(9);
         if (playedOn >= 0 && playedOn < static_cast<int>(dress.sprites.size()))
             dress.sprites[static_cast<size_t>(playedOn)] = art::tableSprite(playedOn);
@@ -506,8 +506,6 @@ void buildMatchHud(Scene& scene) {
     auto& tick = hud.addComponent<AudioSource>();
     tick.clip = art::sound("clock_tick");
     auto& controller = hud.addComponent<GameControllerScript>();
-    if (GameObject* white = scene.find("WhiteBall")) controller.cueController = white->ref();
-    controller.shotPowerObject = powerBar.ref();
 }
 
 }  // namespace bs::scenes

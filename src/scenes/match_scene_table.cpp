@@ -34,7 +34,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -50,7 +50,7 @@
 #include "platform/physics/sphere_collider.h"
 #include "scenes/art/art.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "table/ball_tag.h"
 #include "table/dont_go_throught_things.h"
 #include "table/fake_shadow_controller.h"
@@ -264,7 +264,7 @@ void buildMatchTable(Scene& scene) {
     GameObject& table = scene.createObject("Table");
     table.transform().setPosition({0.0f, 0.0f, 0.0f});
     auto& felt = table.addComponent<SpriteRenderer>(
-        art::tableSprite(GameManager::Instance().tableNumber));
+        art::tableSprite(MatchState::of(scene.engine()).tableNumber));
     felt.sortingOrder = kFeltSortingOrder;
 
     buildFrame(scene, &table.transform());

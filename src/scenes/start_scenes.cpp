@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "online/init_menu_script.h"
-#include "online/start_script_controller.h"
+#include "menu/init_menu_script.h"
+#include "menu/start_script_controller.h"
 #include "platform/engine/button.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"

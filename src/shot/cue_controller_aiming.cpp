@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -141,7 +141,7 @@ void CueController::drawTargetLines() {
         return;
     }
     const int n = ballNumberFromTag(tag).value_or(-1);
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(engine());
     bool allowed = !gm.playersHaveTypes || n == 8;
     if (!allowed) {
         // The observer draws the shooter's view: its own group is the other one.
@@ -162,7 +162,7 @@ void CueController::drawLine(glm::vec3 linePos) {
     glm::vec3 T = hitInfo.gameObject ? hitInfo.gameObject->transform().position() : endPosition;
     T.z = kLineZ;
     const glm::vec2 v(T.x - endPosition.x, T.y - endPosition.y);
-    const float L = static_cast<float>(GameManager::Instance().cueAim) * 0.25f + 3.0f;
+    const float L = static_cast<float>(Profile::of(engine()).cueAim) * 0.25f + 3.0f;
 
     if (LineRenderer* l3 = lineRenderer3.get()) {
         l3->setPosition(0, T);
@@ -178,13 +178,13 @@ void CueController::drawLine(glm::vec3 linePos) {
         l2->setPosition(1, A);
     }
     ballCollideFirst = true;
-    const bool lines = GameManager::Instance().showTargetLines;
+    const bool lines = MatchState::of(engine()).showTargetLines;
     setLineEnabled(lineRenderer2, lines);
     setLineEnabled(lineRenderer3, lines);
 }
 
 void CueController::showLines() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     const glm::vec3 cuePos = cue ? cue->transform().position() : transform().position();
     if (!gm.wasFault) {
         raise(protocol::EventCode::ShooterKeepsTurn, protocol::EventContent(cuePos));

@@ -10,6 +10,7 @@
 // click, [1] drop into a pocket, [2] cushion hit, [3] rolling in the trough.
 // A ball with fewer sources just stays silent for the missing ones.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +23,6 @@
 namespace bs {
 
 class AudioSource;
-class PotedBallsGUIController;
 class Rigidbody;
 class SphereRenderer;
 
@@ -43,7 +43,9 @@ public:
     // ---- state ----------------------------------------------------------------
     Ref<Rigidbody> rigid;
     Ref<SphereRenderer> meshRenderer;
-    Ref<PotedBallsGUIController> potedBallsGUI;  ///< on "PotedBallsGUI", may be missing
+    /// Called with the ball's number when a potted object ball (not the eight)
+    /// leaves play; the potted-balls tray listens here.
+    std::function<void(int)> onLeftPlay;
     std::vector<Ref<AudioSource>> audioSources;
     /// Potted; further pocket triggers are ignored. Never set on the cue ball.
     bool poted = false;
@@ -65,15 +67,14 @@ public:
         return std::make_unique<LockZPosition>(*this);
     }
 
-    // ---- called by name or by other components ----------------------------------
+    // ---- a potted ball's way out ------------------------------------------------
     /// Deactivates the cue-ball object (1 s after it was potted).
-    void deactiveWhite();
+    void deactivateCueBall();
     /// Hides the ball (1 s after it was potted).
-    void disableMeshRenderer();
+    void hideBall();
     /// Starts the ball's return to the trough, no sooner than 2 s after the last
     /// return (3.5 s after the pot).
-    void showMessage();
-    void setBallMoved();
+    void returnToTrough();
     /// Puts the ball at the trough entry, visible and rolling.
     void movePosition();
     /// Takes potted object ball `tag` out of play.
@@ -88,6 +89,8 @@ private:
     void recordFirstContact(int number);
     void countPotted(int number);
     void dropOutOfPlay();
+
+    mutable Ref<GameObject> cueBall_;  ///< found on first use
 };
 
 }  // namespace bs

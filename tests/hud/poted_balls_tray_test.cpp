@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/poted_balls_gui_controller.h"
 #include "hud_fixture.h"
 #include "platform/engine/engine.h"
@@ -25,8 +25,8 @@ using testing::componentOn;
 class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::resetOfflineMatchState();
         engine_ = std::make_unique<Engine>(testing::headlessSettings());
+        testing::prepareOfflineMatch(*engine_);
         engine_->registerScene("Hud", [](Scene& s) { scenes::buildMatchHud(s); });
         engine_->loadScene("Hud");
         engine_->runFrames(1);
@@ -159,7 +159,7 @@ class TrayMessageTest : public TrayTest, public ::testing::WithParamInterface<Me
 
 TEST_P(TrayMessageTest, TypeMessageShowsTheSolidsPictureForTheSolidsOwner) {
     const MessageCase c = GetParam();
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(*engine_);
     gm.offlineMode = c.offline;
     gm.offlinePlayerTurn = c.turn;
     gm.offlinePlayer1OwnSolid = c.player1Solids;

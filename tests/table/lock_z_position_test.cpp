@@ -29,7 +29,7 @@ protected:
 TEST_F(LockZPositionTest, CushionHitsCountOnlyOnceTheCueBallHasTouchedABall) {
     buildTable();
     keepOnly({0, 3});
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
 
     sendAtTopCushion(3);
     run(1.0f);
@@ -48,7 +48,7 @@ TEST_F(LockZPositionTest, TheCueBallsCushionHitsNeverJoinTheCushionList) {
     keepOnly({0});
     sendAtTopCushion(0);
     run(1.0f);
-    EXPECT_TRUE(GameManager::Instance().ballTouchBeforeStrike.empty());
+    EXPECT_TRUE(MatchState::of(engine()).ballTouchBeforeStrike.empty());
 }
 
 TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) {
@@ -61,7 +61,7 @@ TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) 
         place(6, {1.0f, -0.69f});
         place(0, {-2.0f, -0.69f}, {8.0f, 0.0f});
         run(1.5f);
-        GameManager& gm = GameManager::Instance();
+        MatchState& gm = MatchState::of(engine());
         EXPECT_EQ(gm.firstBallTouched, shooter);
         if (shooter) {
             EXPECT_EQ(lock(0)->ballNumber, 5) << "the first ball hit, not the second";
@@ -73,7 +73,7 @@ TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) 
 TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
     struct Case {
         bool ownSolids;
-        int solidPoted, stripedPoted, target;
+        int solidPotted, stripedPotted, target;
         const std::string* foul;  // nullptr: fair contact
     };
     const Case cases[] = {
@@ -92,11 +92,11 @@ TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
                      std::to_string(c.target));
         buildTable();
         setShooter(true);
-        GameManager& gm = GameManager::Instance();
+        MatchState& gm = MatchState::of(engine());
         gm.playersHaveTypes = true;
         gm.ownSolids = c.ownSolids;
-        gm.solidPoted = c.solidPoted;
-        gm.stripedPoted = c.stripedPoted;
+        gm.solidPotted = c.solidPotted;
+        gm.stripedPotted = c.stripedPotted;
         keepOnly({0, c.target});
         place(c.target, {0.0f, -0.69f});
         place(0, {-2.0f, -0.69f}, {6.0f, 0.0f});
@@ -110,7 +110,7 @@ TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
 struct PotCase {
     const char* name;
     bool shooter, types, ownSolids;
-    int solidPoted, stripedPoted;
+    int solidPotted, stripedPotted;
     bool callAll, callBlack;
     int calledPocket, ball, pocket;
     // expected afterwards
@@ -138,11 +138,11 @@ TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
         SCOPED_TRACE(c.name);
         buildTable();
         setShooter(c.shooter);
-        GameManager& gm = GameManager::Instance();
+        MatchState& gm = MatchState::of(engine());
         gm.playersHaveTypes = c.types;
         gm.ownSolids = c.ownSolids;
-        gm.solidPoted = c.solidPoted;
-        gm.stripedPoted = c.stripedPoted;
+        gm.solidPotted = c.solidPotted;
+        gm.stripedPotted = c.stripedPotted;
         gm.callPocketAll = c.callAll;
         gm.callPocketBlack = c.callBlack;
         gm.calledPocketID = c.calledPocket;
@@ -153,12 +153,12 @@ TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
         ASSERT_TRUE(lock(c.ball)->poted);
         EXPECT_EQ(gm.validPot, c.validPot);
         EXPECT_EQ(gm.validPotsCount, c.validPots);
-        EXPECT_EQ(gm.solidPoted, c.solids);
-        EXPECT_EQ(gm.stripedPoted, c.stripes);
+        EXPECT_EQ(gm.solidPotted, c.solids);
+        EXPECT_EQ(gm.stripedPotted, c.stripes);
         EXPECT_EQ(gm.iWon, c.iWon);
         EXPECT_EQ(gm.iLost, c.iLost);
         EXPECT_EQ(gm.ballTouchedBand, 1) << "a pocket entry always counts";
-        EXPECT_EQ(c.ball > 8 ? gm.noTypesPotedStriped : gm.noTypesPotedSolid, c.ball != 8);
+        EXPECT_EQ(c.ball > 8 ? gm.noTypesPottedStriped : gm.noTypesPottedSolid, c.ball != 8);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(LockZPositionTest, APottedCueBallIsAFoulAndLeavesTheTable) {
     setShooter(true);
     keepOnly({0});
     ASSERT_TRUE(potNow(0, 2));
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     EXPECT_TRUE(gm.wasFault);
     EXPECT_EQ(gm.faultMessage, StaticStrings::potedCueBall);
     EXPECT_EQ(gm.ballTouchedBand, 1);
@@ -209,7 +209,7 @@ TEST_F(LockZPositionTest, ReturnsComeAtLeastTwoSecondsApart) {
     buildTable();
     setShooter(true);
     keepOnly({0, 2, 3, 4});
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     // Ball 2 returns first; 3 and 4 ask within 2 s of that return and both
     // come back together, 2 s after it.
     lock(2)->poted = true;

@@ -1,4 +1,4 @@
-#include "online/start_script_controller.h"
+#include "menu/start_script_controller.h"
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
