@@ -20,7 +20,7 @@
 #include "platform/physics/rigidbody.h"
 #include "scenes/match_scene_parts.h"
 #include "table/table_geometry.h"
-#include "table/dont_go_throught_things.h"
+#include "table/dont_go_through_things.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void BM_Plan(benchmark::State& state) {
     bs::Random jitter(9);
     for (int n = 0; n <= 15; ++n) {
         bs::GameObject* b = engine->findObjectOfType<bs::SpawnBallsScript>()->balls[static_cast<size_t>(n)].get();
-        if (auto* guard = b->getComponent<bs::DontGoThroughtThings>()) guard->setEnabled(false);
+        if (auto* guard = b->getComponent<bs::DontGoThroughThings>()) guard->setEnabled(false);
         const float x = -4.2f + 1.2f * static_cast<float>(n % 8) + jitter.range(-0.2f, 0.2f);
         const float y = -2.4f + 1.3f * static_cast<float>(n / 8) * 2.0f + jitter.range(-0.2f, 0.2f);
         auto* rb = b->getComponent<bs::Rigidbody>();

@@ -11,7 +11,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "scenes/match_scene_parts.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs {
@@ -69,7 +69,7 @@ int runBreakSimulation(std::uint64_t seed, std::ostream& out) {
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         engine.runFrame(kFrame);
         for (int n = 0; n < SpawnBallsScript::kBallCount; ++n) {
-            const LockZPosition* lz = spawn->ballScripts[n].get();
+            const TableBall* lz = spawn->ballScripts[n].get();
             if (!seen[n] && lz && !lz->ballActive) {
                 seen[n] = true;
                 potted.push_back(n);

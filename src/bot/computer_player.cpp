@@ -123,7 +123,7 @@ bool ComputerPlayer::pocketButtonsShown(const CueController& cc) const {
 }
 
 bool ComputerPlayer::powerControlReady(const CueController& cc) {
-    const ShotPowerScript* power = cc.ShotPowerIndicator.get();
+    const ShotPowerScript* power = cc.shotPowerControl.get();
     const GameObject* handle = power ? power->cue.get() : nullptr;
     if (!handle) return false;
     // Slid in, on the view, and no longer moving.
@@ -220,7 +220,7 @@ void ComputerPlayer::Update() {
                     char line[200];
                     std::snprintf(line, sizeof line, "cc steps %d phase %d stopTimer %d handleY %.2f",
                                   cc->armedSteps(), static_cast<int>(cc->shotPhase()), MatchState::of(engine()).stopTimer ? 1 : 0,
-                                  cc->ShotPowerIndicator ? cc->ShotPowerIndicator->cue->transform().position().y : 0.f);
+                                  cc->shotPowerControl ? cc->shotPowerControl->cue->transform().position().y : 0.f);
                     log::info("bot pull", line);
                 }
                 abort();
@@ -582,7 +582,7 @@ void ComputerPlayer::stepSpin(CueController& cc) {
 // ---- The pull -----------------------------------------------------------------------
 
 void ComputerPlayer::stepPower(CueController& cc) {
-    ShotPowerScript* power = cc.ShotPowerIndicator.get();
+    ShotPowerScript* power = cc.shotPowerControl.get();
     GameObject* handle = power ? power->cue.get() : nullptr;
     GameObject* end = power ? power->posEnd.get() : nullptr;
     if (!handle || !end) {

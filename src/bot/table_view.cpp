@@ -8,7 +8,7 @@
 #include "platform/engine/transform.h"
 #include "table/table_geometry.h"
 #include "platform/engine/engine.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs::bot {
@@ -19,7 +19,7 @@ namespace {
 // the cloth (a potted ball falls away from the table plane).
 bool onCloth(GameObject* go) {
     if (!go || !go->activeInHierarchy()) return false;
-    if (auto* lz = go->getComponent<LockZPosition>(); lz && !lz->ballActive) return false;
+    if (auto* lz = go->getComponent<TableBall>(); lz && !lz->ballActive) return false;
     const glm::vec3 p = go->transform().position();
     constexpr float kSlack = 0.05f;
     return std::fabs(p.z - table::kBallZ) < kSlack && p.x > table::kHeadCushionX - kSlack &&

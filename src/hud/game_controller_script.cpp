@@ -30,7 +30,6 @@ bool contains(const std::string& s, const std::string& what) {
 }  // namespace
 
 GameControllerScript::GameControllerScript() {
-    registerMethod("hideBubble", [this] { hideBubble(); });
 }
 
 void GameControllerScript::Awake() {
@@ -103,7 +102,7 @@ void GameControllerScript::display(const std::string& message) {
     // The newest message owns the bubble: an older message's pending hide must
     // not cut it short (nor take down a waiting countdown shown at the same
     // moment), and only one countdown may run at a time.
-    CancelInvoke("hideBubble");
+    pendingHide_.cancel();
     if (countdownRoutine_ != 0) {
         StopCoroutine(countdownRoutine_);
         countdownRoutine_ = 0;
@@ -112,7 +111,7 @@ void GameControllerScript::display(const std::string& message) {
         waitingOpponentTime = StaticStrings::roomServiceDisconnectTimeout;
         countdownRoutine_ = StartCoroutine(waitingCountdown());
     } else {
-        Invoke("hideBubble", kBubbleShowTime);
+        pendingHide_ = after(kBubbleShowTime, [this] { hideBubble(); });
     }
     messageTime = time().time;
 }

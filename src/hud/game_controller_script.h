@@ -72,6 +72,7 @@ private:
     void clockTwoTimedOut();
 
     int countdownRoutine_ = 0;  ///< id of the running countdown, 0 if none
+    DelayedCall pendingHide_;   ///< the bubble's hide after a message
     int heldMessages_ = 0;      ///< count of messages held for the spacing so far
 };
 

@@ -8,7 +8,6 @@
 namespace bs {
 
 YouWinMessageChangeSprite::YouWinMessageChangeSprite() {
-    BS_METHOD(YouWinMessageChangeSprite, changeSprite);
     BS_METHOD(YouWinMessageChangeSprite, loadWinnerScene);
 }
 

@@ -48,7 +48,7 @@ void InitMenuScript::Update() { writeMeta(); }
 
 void InitMenuScript::writeMeta() {
     const float meta = engine().keyValueStore().getFloat("Meta", 0.f);
-    Text* t = textOf(MetaText);
+    Text* t = textOf(metaText);
     if (!t) return;
     t->text = numberText(meta);
     if (Text* w = textOf(metaTxtOnWithScreen)) w->text = t->text;

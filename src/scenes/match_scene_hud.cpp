@@ -47,7 +47,7 @@
 #include "hud/change_balls_message_text.h"
 #include "hud/game_controller_script.h"
 #include "hud/hudfps.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "hud/set_table_texture.h"
 #include "hud/you_win_message_change_sprite.h"
 #include "platform/engine/animation_clip.h"
@@ -245,7 +245,7 @@ void buildBanner(Scene& scene, Transform& canvas) {
     banner.setActive(false);
 }
 
-void buildBallsTypeMessage(Scene& scene, Transform& canvas, PotedBallsGUIController& tray) {
+void buildBallsTypeMessage(Scene& scene, Transform& canvas, PottedBallsTray& tray) {
     GameObject& msg = uiRect(scene, "BallsTypeMessage", canvas, {0.5f, 0.5f}, {0.0f, 120.0f}, {460.0f, 110.0f});
     decorImage(msg, art::uiSprite("stripes_message"), Color{1.0f, 1.0f, 1.0f, 0.0f}).preserveAspect = true;
     auto& change = msg.addComponent<ChangeBallsMessageText>();
@@ -260,7 +260,7 @@ void buildBallsTypeMessage(Scene& scene, Transform& canvas, PotedBallsGUIControl
     tray.ballsTypeMessage = msg.ref();
 }
 
-void buildCanvas(Scene& scene, PotedBallsGUIController& tray) {
+void buildCanvas(Scene& scene, PottedBallsTray& tray) {
     GameObject& canvasObject = scene.createObject("HUDCanvas");
     Canvas& canvas = canvasObject.addComponent<Canvas>();
     canvas.sortingOrder = 10;
@@ -443,14 +443,14 @@ void buildTableMarkers(Scene& scene) {
     limits.setActive(false);
 }
 
-PotedBallsGUIController& buildTray(Scene& scene) {
+PottedBallsTray& buildTray(Scene& scene) {
     GameObject& tray = scene.createObject("PotedBallsGUI");
     tray.transform().setPosition(kTrayPos);
     GameObject& back = worldSprite(scene, "TrayBack", &tray.transform(), kTrayPos + glm::vec3(0, 0, 0.05f),
                                    art::uiSprite("tray"), {11.8f, 0.66f}, kMarkerOrder - 2,
                                    Color{1.0f, 1.0f, 1.0f, 0.75f});
     (void)back;
-    auto& controller = tray.addComponent<PotedBallsGUIController>();
+    auto& controller = tray.addComponent<PottedBallsTray>();
     for (int n = 1; n <= 15; ++n) controller.sprite.push_back(art::ballIcon(n));
     controller.trayBallTemplate = [](Engine& engine, Transform* parent) -> GameObject& {
         GameObject& ball = engine.createObject("TrayBall", parent);
@@ -495,7 +495,7 @@ void dressCameraAndTable(Scene& scene) {
 void buildMatchHud(Scene& scene) {
     dressCameraAndTable(scene);
 
-    PotedBallsGUIController& tray = buildTray(scene);
+    PottedBallsTray& tray = buildTray(scene);
     buildTableMarkers(scene);
     buildPocketCalls(scene);
     GameObject& powerBar = buildPowerControl(scene);

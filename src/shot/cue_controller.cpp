@@ -7,7 +7,7 @@
 
 #include "match/match_state.h"
 #include "hud/game_controller_script.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -38,7 +38,7 @@ void CueController::Awake() {
             CueController* cc = self.get();
             if (!cc) return;
             if (clock == 1) {
-                if (ShotPowerScript* power = cc->ShotPowerIndicator.get()) power->resetCue();
+                if (ShotPowerScript* power = cc->shotPowerControl.get()) power->resetCue();
             }
             cc->onClockExpired(clock);
         };
@@ -183,9 +183,9 @@ void CueController::findSceneObjects() {
     fillObject(shotPowerObject, e, {"ShotPowerInd"});
     if (!prizeText) prizeText = componentOn<Text>(e, "PrizeText");
 
-    if (!ShotPowerIndicator) {
-        if (GameObject* p = shotPowerObject.get()) ShotPowerIndicator = Ref<ShotPowerScript>::from(p->getComponent<ShotPowerScript>());
-        if (!ShotPowerIndicator) ShotPowerIndicator = Ref<ShotPowerScript>::from(engine().findObjectOfType<ShotPowerScript>(true));
+    if (!shotPowerControl) {
+        if (GameObject* p = shotPowerObject.get()) shotPowerControl = Ref<ShotPowerScript>::from(p->getComponent<ShotPowerScript>());
+        if (!shotPowerControl) shotPowerControl = Ref<ShotPowerScript>::from(engine().findObjectOfType<ShotPowerScript>(true));
     }
     if (!gameControllerScript) {
         if (GameObject* g = gameControllerObject.get())
@@ -193,7 +193,7 @@ void CueController::findSceneObjects() {
         if (!gameControllerScript)
             gameControllerScript = Ref<GameControllerScript>::from(engine().findObjectOfType<GameControllerScript>(true));
     }
-    if (!potedBallsGUI) potedBallsGUI = componentOn<PotedBallsGUIController>(e, "PotedBallsGUI");
+    if (!pottedBallsTray) pottedBallsTray = componentOn<PottedBallsTray>(e, "PotedBallsGUI");
 
     if (callPocketsButtons.empty()) {
         // One call button per pocket; the button of pocket n and its marker

@@ -37,7 +37,7 @@ class AudioSource;
 class GameControllerScript;
 class GameObject;
 class LineRenderer;
-class PotedBallsGUIController;
+class PottedBallsTray;
 class Rigidbody;
 class ShotPowerScript;
 class SpawnBallsScript;
@@ -110,9 +110,9 @@ public:
 
     // ---- components found at start -----------------------------------------
     Ref<Rigidbody> myRigidbody;
-    Ref<ShotPowerScript> ShotPowerIndicator;
+    Ref<ShotPowerScript> shotPowerControl;
     Ref<GameControllerScript> gameControllerScript;
-    Ref<PotedBallsGUIController> potedBallsGUI;
+    Ref<PottedBallsTray> pottedBallsTray;
     std::vector<Ref<AudioSource>> audioSources;  ///< cue ball's own; the strike sound is the last
     Ref<Text> prizeText;                          ///< prize label of the HUD
 
@@ -192,7 +192,7 @@ public:
     /// cue ball at z = -3.
     void drawLine(glm::vec3 linePos);
     /// |atan2(B-C) - atan2(B-A)| in degrees, x difference first.
-    static float AngleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC);
+    static float angleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC);
     /// Degrees per axis unit for a drag that moved `dist` world units this step.
     static float aimStepFactor(float dist);
     /// Sets the cue's picture to cueTextures[index] (clamped to the list).
@@ -254,8 +254,8 @@ public:
     void callPocket();
     void hidePocketButtons();
     void hideCalledPockets();
-    void HideAllControllers();
-    void ShowAllControllers();
+    void hideAllControllers();
+    void showAllControllers();
     /// Removes the room-event handler (exits from a match).
     void removeOnEventCall();
     /// Freezes the turn clocks.

@@ -4,7 +4,7 @@
 
 #include "match/match_state.h"
 #include "config/static_strings.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "hud/you_win_message_change_sprite.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/engine.h"
@@ -17,7 +17,7 @@
 namespace bs {
 
 void CueController::showGameOverBanner(bool lost) {
-    HideAllControllers();
+    hideAllControllers();
     playShared(3);
     GameObject* banner = youWonMessage.get();
     if (!banner) return;
@@ -74,7 +74,7 @@ void CueController::checkShot() {
             if (gm.faultMessage.empty()) gm.faultMessage = StaticStrings::invalidShotNoBandContact;
         }
         if (!gm.validPot) gm.wasFault = true;
-        if (gm.wasFault && gm.faultMessage == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
+        if (gm.wasFault && gm.faultMessage == StaticStrings::pottedCueBall) getNewWhiteBallPosition(true);
     }
 
     // Online this runs when the other device's replay has stopped: the shot
@@ -96,17 +96,17 @@ void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
         const bool stripesOnly = gm.noTypesPottedStriped && !gm.noTypesPottedSolid;
         if (solidsOnly || stripesOnly) {
             gm.playersHaveTypes = true;
-            PotedBallsGUIController* tray = potedBallsGUI.get();
+            PottedBallsTray* tray = pottedBallsTray.get();
             if (gm.offlineMode) {
                 gm.ownSolids = solidsOnly;
                 gm.offlinePlayer1OwnSolid = gm.offlinePlayerTurn == 1 ? solidsOnly : !solidsOnly;
-                if (tray) tray->showPotedBalls(gm.offlinePlayer1OwnSolid);
+                if (tray) tray->showPottedBalls(gm.offlinePlayer1OwnSolid);
             } else {
                 // The tray stores the group in ownSolids online; set it here
                 // too so the rules hold even without a tray on screen.
                 const bool mine = solidsOnly ? (wasServer || setSolid) : (setSolid && !wasServer);
                 gm.ownSolids = mine;
-                if (tray) tray->showPotedBalls(mine);
+                if (tray) tray->showPottedBalls(mine);
                 if (wasServer) {
                     raise(protocol::EventCode::GroupsAssigned,
                           protocol::EventContent(!solidsOnly));

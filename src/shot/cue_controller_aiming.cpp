@@ -29,7 +29,7 @@ void setCircleOutline(const Ref<GameObject>& circle, bool on) {
 
 }  // namespace
 
-float CueController::AngleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC) {
+float CueController::angleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC) {
     float a = std::atan2(pointB.x - pointC.x, pointB.y - pointC.y);
     float b = std::atan2(pointB.x - pointA.x, pointB.y - pointA.y);
     return std::fabs(a - b) * 57.29578f;
@@ -66,7 +66,7 @@ Routine CueController::rotateCue() {
     float ang = 0.0f;
     const glm::vec3 initEuler = cueObj->transform().eulerAngles();
 
-    ShotPowerScript* power = ShotPowerIndicator.get();
+    ShotPowerScript* power = shotPowerControl.get();
     Input& input = engine().input();
     if (power && power->mouseDown) {
         isFirstTouch = false;
@@ -169,7 +169,7 @@ void CueController::drawLine(glm::vec3 linePos) {
         l3->setPosition(1, glm::vec3(T.x + v.x * L, T.y + v.y * L, kLineZ));
     }
     glm::vec3 A(endPosition.x + v.y * L, endPosition.y - v.x * L, kLineZ);
-    float angle = AngleBetweenThreePoints(linePos, endPosition, A);
+    float angle = angleBetweenThreePoints(linePos, endPosition, A);
     if (angle < 90.0f || angle > 270.0f) {
         A = glm::vec3(endPosition.x - v.y * L, endPosition.y + v.x * L, kLineZ);
     }

@@ -13,10 +13,10 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/rigidbody.h"
 #include "table/table_geometry.h"
-#include "table/dont_go_throught_things.h"
+#include "table/dont_go_through_things.h"
 #include "shot/cue_controller.h"
-#include "table/dont_go_throught_things.h"
-#include "table/lock_z_position.h"
+#include "table/dont_go_through_things.h"
+#include "table/table_ball.h"
 
 namespace bs {
 
@@ -69,17 +69,17 @@ void CueController::getNewWhiteBallPosition(bool center) {
     const glm::vec3 spot(x, kRespotLineY, kBallZ);
     rb->setPosition(spot);
     transform().setPosition(spot);
-    if (auto* lz = gameObject().getComponent<LockZPosition>()) lz->ballActive = true;
+    if (auto* lz = gameObject().getComponent<TableBall>()) lz->ballActive = true;
     gameObject().setActive(true);
     moveBallHandToCueBall();
     rb->setPosition(spot);
     transform().setPosition(spot);
     movedByHand();
-    if (auto* lz = gameObject().getComponent<LockZPosition>()) lz->CancelInvoke();  // its pending drop-out calls
+    if (auto* lz = gameObject().getComponent<TableBall>()) lz->CancelInvoke();  // its pending drop-out calls
 }
 
 void CueController::movedByHand() {
-    if (auto* guard = gameObject().getComponent<DontGoThroughtThings>()) guard->resetPosition();
+    if (auto* guard = gameObject().getComponent<DontGoThroughThings>()) guard->resetPosition();
 }
 
 void CueController::OnPointerDown(const PointerEvent&) {
@@ -87,7 +87,7 @@ void CueController::OnPointerDown(const PointerEvent&) {
     if (!gm.hasCueInHand || !isServer || ballsInMovement) return;
     draggingWhiteBall_ = true;
     if (GameObject* hand = ballHand.get()) hand->setActive(false);
-    HideAllControllers();
+    hideAllControllers();
     movingWhiteBall = true;
     if (!gm.ballsStruck) {
         if (GameObject* limits = whiteBallLimits.get()) limits->setActive(true);
@@ -116,7 +116,7 @@ void CueController::OnPointerUp(const PointerEvent&) {
     auto& gm = MatchState::of(engine());
     if (!gm.hasCueInHand || !draggingWhiteBall_) return;
     draggingWhiteBall_ = false;
-    ShowAllControllers();
+    showAllControllers();
     movingWhiteBall = false;
     if (GameObject* limits = whiteBallLimits.get()) limits->setActive(false);
     raise(protocol::EventCode::CueBallPutDown, protocol::EventContent(std::int32_t{1}));

@@ -97,7 +97,7 @@ void CueController::OnEvent(protocol::EventCode code, const protocol::EventConte
             gm.hasCueInHand = true;
             if (*text == StaticStrings::invalidStrike) {
                 getNewWhiteBallPosition(false);
-            } else if (*text == StaticStrings::potedCueBall) {
+            } else if (*text == StaticStrings::pottedCueBall) {
                 getNewWhiteBallPosition(true);
             }
             moveBallHandToCueBall();
@@ -109,7 +109,7 @@ void CueController::OnEvent(protocol::EventCode code, const protocol::EventConte
         break;
     case EventCode::CueBallPickedUpBeforeBreak:
         if (GameObject* limits = whiteBallLimits.get()) limits->setActive(true);
-        HideAllControllers();
+        hideAllControllers();
         break;
     case EventCode::CueBallMoved:
         if (const auto* v = content.asVector()) {
@@ -119,10 +119,10 @@ void CueController::OnEvent(protocol::EventCode code, const protocol::EventConte
         break;
     case EventCode::CueBallPutDown:
         if (GameObject* limits = whiteBallLimits.get()) limits->setActive(false);
-        ShowAllControllers();
+        showAllControllers();
         break;
     case EventCode::CueBallPickedUp:
-        HideAllControllers();
+        hideAllControllers();
         break;
     case EventCode::FirstShotAdjudicated:
         gm.ballsStruck = true;

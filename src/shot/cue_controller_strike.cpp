@@ -12,7 +12,7 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/rigidbody.h"
 #include "shot/cue_controller.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 #include "table/table_geometry.h"
 

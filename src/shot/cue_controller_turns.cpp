@@ -9,7 +9,7 @@
 #include "match/match_state.h"
 #include "config/static_strings.h"
 #include "hud/game_controller_script.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "hud/prize_text.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -126,7 +126,7 @@ Routine CueController::setMyTurn(bool showTurnMessage) {
 
     canShowControllers = true;
     if (!gm.iWon && !gm.iLost) {
-        after(0.25f, [this] { ShowAllControllers(); });
+        after(0.25f, [this] { showAllControllers(); });
         setPowerControlVisible(true);
     }
 }
@@ -143,7 +143,7 @@ void CueController::setOpponentTurn() {
     ballsInMovement = false;
 
     setCueVisible(true);
-    after(0.25f, [this] { ShowAllControllers(); });
+    after(0.25f, [this] { showAllControllers(); });
 
     isServer = false;
     multiplayerDataArray.clear();
@@ -200,7 +200,7 @@ void CueController::setTurnOffline(bool showTurnMessage) {
             callPocket();
             StartCoroutine(showControllersOnceCalled());
         } else {
-            after(0.25f, [this] { ShowAllControllers(); });
+            after(0.25f, [this] { showAllControllers(); });
             setPowerControlVisible(true);
         }
     }
@@ -211,7 +211,7 @@ Routine CueController::showControllersOnceCalled() {
     canShowControllers = true;
     const auto& gm = MatchState::of(engine());
     if (!gm.iWon && !gm.iLost) {
-        after(0.25f, [this] { ShowAllControllers(); });
+        after(0.25f, [this] { showAllControllers(); });
         setPowerControlVisible(true);
     }
 }
@@ -251,12 +251,12 @@ void CueController::hideCalledPockets() {
 // Controls
 // ---------------------------------------------------------------------------
 
-void CueController::HideAllControllers() {
+void CueController::hideAllControllers() {
     if (GameObject* tl = targetLine.get()) tl->setActive(false);
     setCueVisible(false);
 }
 
-void CueController::ShowAllControllers() {
+void CueController::showAllControllers() {
     if (!canShowControllers) return;
     if (GameObject* tl = targetLine.get()) tl->setActive(true);
     if (GameObject* c = cue.get()) {
@@ -282,7 +282,7 @@ void CueController::onClockExpired(int clock) {
     auto& gm = MatchState::of(engine());
     gm.stopTimer = true;
     auto releaseControls = [&] {
-        if (ShotPowerScript* power = ShotPowerIndicator.get()) {
+        if (ShotPowerScript* power = shotPowerControl.get()) {
             power->resetCue();
             power->deactivate();
         }
@@ -291,7 +291,7 @@ void CueController::onClockExpired(int clock) {
         if (GameObject* hand = ballHand.get()) hand->setActive(false);
     };
     if (clock == 1) {
-        if (ShotPowerScript* power = ShotPowerIndicator.get()) power->resetCue();
+        if (ShotPowerScript* power = shotPowerControl.get()) power->resetCue();
         if (gm.offlineMode) {
             gm.wasFault = true;
             setTurnOffline(true);
@@ -368,7 +368,7 @@ void CueController::setLineEnabled(const Ref<LineRenderer>& line, bool on) {
 }
 
 void CueController::setPowerControlVisible(bool visible) {
-    ShotPowerScript* power = ShotPowerIndicator.get();
+    ShotPowerScript* power = shotPowerControl.get();
     if (!power) return;
     if (Animator* anim = power->anim.get()) anim->Play(visible ? "MakeVisible" : "ShotPowerAnimation");
 }

@@ -13,8 +13,6 @@
 namespace bs {
 
 SpinController::SpinController() {
-    registerMethod("hideController", [this] { hideController(); });
-    registerMethod("resetPositions", [this] { resetPositions(); });
 }
 
 void SpinController::Awake() {

@@ -6,7 +6,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "table/table_geometry.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 
 namespace bs {
 
@@ -47,7 +47,7 @@ void FindNewWhiteBallPosition::Update() {
     if (!white) return;
     if (Rigidbody* rb = white->getComponent<Rigidbody>()) rb->setPosition(newPos);
     white->transform().setPosition(newPos);
-    if (auto* lz = white->getComponent<LockZPosition>()) lz->ballActive = true;
+    if (auto* lz = white->getComponent<TableBall>()) lz->ballActive = true;
     white->setActive(true);
     if (GameObject* hand = ballHand.get()) {
         glm::vec3 h = hand->transform().position();

@@ -11,7 +11,7 @@
 #include "platform/physics/sphere_collider.h"
 #include "protocol/event_code.h"
 #include "table/ball_tag.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/rack_slots.h"
 #include "table/table_geometry.h"
 
@@ -43,7 +43,7 @@ void SpawnBallsScript::setUp() {
         balls[index] = ball.ref();
         meshRenderers[index] = Ref<SphereRenderer>::from(ball.getComponent<SphereRenderer>());
         rigidbodies[index] = Ref<Rigidbody>::from(ball.getComponent<Rigidbody>());
-        ballScripts[index] = Ref<LockZPosition>::from(ball.getComponent<LockZPosition>());
+        ballScripts[index] = Ref<TableBall>::from(ball.getComponent<TableBall>());
         if (Rigidbody* rb = rigidbodies[index].get()) rb->maxAngularVelocity = table::kMaxAngularVelocity;
     };
 
@@ -110,7 +110,7 @@ void SpawnBallsScript::placeReceivedRack() {
 bool SpawnBallsScript::allBallsAtRest() const {
     for (std::size_t i = 0; i < balls.size() && i < ballScripts.size() && i < rigidbodies.size(); ++i) {
         const GameObject* ball = balls[i].get();
-        const LockZPosition* lz = ballScripts[i].get();
+        const TableBall* lz = ballScripts[i].get();
         const Rigidbody* rb = rigidbodies[i].get();
         if (!ball || !ball->activeInHierarchy() || !rb || (lz && !lz->ballActive)) continue;
         if (rb->IsSleeping()) continue;

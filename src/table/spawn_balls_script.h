@@ -21,7 +21,7 @@
 
 namespace bs {
 
-class LockZPosition;
+class TableBall;
 class ShotFlow;
 class Rigidbody;
 class SphereRenderer;
@@ -34,7 +34,7 @@ public:
 
     // ---- scene fields ---------------------------------------------------------
     /// The object-ball template: sphere collider, rigid body, sphere renderer,
-    /// LockZPosition (and its companions). Its position is the rack's apex; it
+    /// TableBall (and its companions). Its position is the rack's apex; it
     /// stays inactive and is only copied.
     Ref<GameObject> ballTemplate;
     /// The cue ball of the scene itself (never copied); carries the owner of the shot.
@@ -46,7 +46,7 @@ public:
     std::vector<Ref<GameObject>> balls;
     std::vector<Ref<SphereRenderer>> meshRenderers;
     std::vector<Ref<Rigidbody>> rigidbodies;
-    std::vector<Ref<LockZPosition>> ballScripts;
+    std::vector<Ref<TableBall>> ballScripts;
     /// The fifteen rack positions this device used (entry n-1 is ball n).
     std::vector<glm::vec3> initPositions;
 

@@ -19,8 +19,8 @@
 #include "scenes/match_scene_parts.h"
 #include "table/table_geometry.h"
 #include "shot/cue_controller.h"
-#include "table/dont_go_throught_things.h"
-#include "table/lock_z_position.h"
+#include "table/dont_go_through_things.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs::testing {
@@ -64,8 +64,8 @@ public:
     GameObject* ball(int n) { return rack_->balls.at(static_cast<size_t>(n)).get(); }
     glm::vec3 at(int n) { return ball(n)->transform().position(); }
     bool potted(int n) {
-        auto* lz = ball(n)->getComponent<LockZPosition>();
-        return lz && lz->poted;
+        auto* lz = ball(n)->getComponent<TableBall>();
+        return lz && lz->potted;
     }
 
     /// Seats a computer player on `seats` (offline seats 1/2).
@@ -92,7 +92,7 @@ public:
     /// switched off: laying out a table by hand is a teleport).
     void clearTable() {
         for (int n = 0; n <= 15; ++n)
-            if (auto* guard = ball(n)->getComponent<DontGoThroughtThings>()) guard->setEnabled(false);
+            if (auto* guard = ball(n)->getComponent<DontGoThroughThings>()) guard->setEnabled(false);
         for (int n = 1; n <= 15; ++n) place(n, -8.0f - 0.5f * static_cast<float>(n), 4.5f);
     }
     /// A table after the break: groups open, no ball in hand.

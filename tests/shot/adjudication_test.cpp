@@ -126,7 +126,7 @@ TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
 }
 
 const std::string kSolid = StaticStrings::failedToHitSolid;
-const std::string kPotedCue = StaticStrings::potedCueBall;
+const std::string kPotedCue = StaticStrings::pottedCueBall;
 
 INSTANTIATE_TEST_SUITE_P(
     Summary, CheckShotDecision,

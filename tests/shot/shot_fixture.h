@@ -22,7 +22,7 @@
 #include "scenes/match_scene_parts.h"
 #include "table/table_geometry.h"
 #include "shot/cue_controller.h"
-#include "table/dont_go_throught_things.h"
+#include "table/dont_go_through_things.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs::testing {
@@ -123,7 +123,7 @@ public:
     /// cushions, so the guard is switched off for such a table.
     void clearTable() {
         for (int n = 0; n <= 15; ++n)
-            if (auto* guard = ball(n)->getComponent<DontGoThroughtThings>()) guard->setEnabled(false);
+            if (auto* guard = ball(n)->getComponent<DontGoThroughThings>()) guard->setEnabled(false);
         for (int n = 1; n <= 15; ++n) place(n, -8.0f - 0.5f * static_cast<float>(n), 4.5f);
     }
     /// Puts the cue at the cue ball (as the game does whenever it shows it)

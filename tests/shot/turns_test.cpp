@@ -87,7 +87,7 @@ TEST(FoulMessage, ReceiverGetsBallInHandAndTheShootersName) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
     auto& gm = m.gm();
     m.place(0, 3.0f, 1.0f);
-    m.cc->OnEvent(protocol::EventCode::FoulMessage, protocol::EventContent(StaticStrings::potedCueBall), 1);
+    m.cc->OnEvent(protocol::EventCode::FoulMessage, protocol::EventContent(StaticStrings::pottedCueBall), 1);
     EXPECT_TRUE(gm.hasCueInHand);
     EXPECT_TRUE(m.cc->ballHand->activeSelf());
     const glm::vec3 white = m.ball(0)->transform().position();
@@ -164,7 +164,7 @@ TEST_P(PocketCall, AskedWhereTheTableDemands) {
     gm.playersHaveTypes = true;
     gm.ownSolids = true;
     gm.solidPotted = row.groupCleared ? 7 : 3;
-    m.cc->HideAllControllers();  // as the strike of the last shot left them
+    m.cc->hideAllControllers();  // as the strike of the last shot left them
     m.cc->StartCoroutine(m.cc->setMyTurn(true));
     m.engine->runFrames(30);
     EXPECT_EQ(gm.calledPocket, !row.asked);
@@ -199,7 +199,7 @@ TEST_P(OfflinePocketCall, AskedOnEveryOfflineTurn) {
     const CallRow& row = GetParam();
     Match m({.offline = true, .roomOwner = true, .tableNumber = row.table});
     auto& gm = m.gm();
-    m.cc->HideAllControllers();
+    m.cc->hideAllControllers();
     m.cc->setTurnOffline(true);
     m.engine->runFrames(30);
     EXPECT_EQ(gm.calledPocket, !row.asked);
@@ -458,7 +458,7 @@ namespace {
 // and drop it back by the pocket.
 TEST(Respot, TheCueBallStaysOnItsSpotWithTheGuardOn) {
     Match m({.offline = true, .roomOwner = true});
-    ASSERT_NE(m.ball(0)->getComponent<DontGoThroughtThings>(), nullptr);
+    ASSERT_NE(m.ball(0)->getComponent<DontGoThroughThings>(), nullptr);
     const glm::vec3 inPocket(-5.029f, 1.982f, 0.004f);
     m.body(0)->setPosition(inPocket);
     m.ball(0)->transform().setPosition(inPocket);

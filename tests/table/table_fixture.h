@@ -21,7 +21,7 @@
 #include "scenes/match_scene_parts.h"
 #include "table/table_geometry.h"
 #include "shot/cue_controller.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs::testing_support {
@@ -59,7 +59,7 @@ protected:
     SpawnBallsScript& spawn() { return *spawn_; }
     GameObject* ball(int n) { return spawn_->balls.at(n).get(); }
     Rigidbody* body(int n) { return spawn_->rigidbodies.at(n).get(); }
-    LockZPosition* lock(int n) { return spawn_->ballScripts.at(n).get(); }
+    TableBall* lock(int n) { return spawn_->ballScripts.at(n).get(); }
 
     /// Makes this device the shooter (or the observer).
     void setShooter(bool shooter) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/static_strings.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "platform/engine/sphere_renderer.h"
 #include "table/fake_shadow_controller.h"
 #include "table_fixture.h"
@@ -150,7 +150,7 @@ TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
         place(0, {kHeadSpot.x, kHeadSpot.y});
         ASSERT_TRUE(potNow(c.ball, c.pocket)) << "the ball must drop";
         run(0.2f);
-        ASSERT_TRUE(lock(c.ball)->poted);
+        ASSERT_TRUE(lock(c.ball)->potted);
         EXPECT_EQ(gm.validPot, c.validPot);
         EXPECT_EQ(gm.validPotsCount, c.validPots);
         EXPECT_EQ(gm.solidPotted, c.solids);
@@ -169,10 +169,10 @@ TEST_F(LockZPositionTest, APottedCueBallIsAFoulAndLeavesTheTable) {
     ASSERT_TRUE(potNow(0, 2));
     MatchState& gm = MatchState::of(engine());
     EXPECT_TRUE(gm.wasFault);
-    EXPECT_EQ(gm.faultMessage, StaticStrings::potedCueBall);
+    EXPECT_EQ(gm.faultMessage, StaticStrings::pottedCueBall);
     EXPECT_EQ(gm.ballTouchedBand, 1);
     EXPECT_FALSE(lock(0)->ballActive);
-    EXPECT_FALSE(lock(0)->poted) << "the cue ball is never marked potted";
+    EXPECT_FALSE(lock(0)->potted) << "the cue ball is never marked potted";
     run(0.9f);
     EXPECT_TRUE(ball(0)->activeSelf());
     run(0.2f);
@@ -184,7 +184,7 @@ TEST_F(LockZPositionTest, APottedBallDropsHidesAndRollsBackIntoTheTrough) {
     setShooter(true);
     keepOnly({0, 6});
     ASSERT_TRUE(potNow(6, 6));
-    ASSERT_TRUE(lock(6)->poted);
+    ASSERT_TRUE(lock(6)->potted);
     run(0.3f);
     EXPECT_GT(ball(6)->transform().position().z, kBallZ + kBallRadius) << "falls into the pocket";
     SphereRenderer* look = ball(6)->getComponent<SphereRenderer>();
@@ -212,14 +212,14 @@ TEST_F(LockZPositionTest, ReturnsComeAtLeastTwoSecondsApart) {
     MatchState& gm = MatchState::of(engine());
     // Ball 2 returns first; 3 and 4 ask within 2 s of that return and both
     // come back together, 2 s after it.
-    lock(2)->poted = true;
-    lock(2)->DisableBall("Ball2");
+    lock(2)->potted = true;
+    lock(2)->disableBall("Ball2");
     run(1.0f);
-    lock(3)->poted = true;
-    lock(3)->DisableBall("Ball3");
+    lock(3)->potted = true;
+    lock(3)->disableBall("Ball3");
     run(0.5f);
-    lock(4)->poted = true;
-    lock(4)->DisableBall("Ball4");
+    lock(4)->potted = true;
+    lock(4)->disableBall("Ball4");
     // Back in view near the trough entry (they fell freely until then).
     auto inTrough = [&](int n) {
         const glm::vec3 p = ball(n)->transform().position();
@@ -239,7 +239,7 @@ TEST_F(LockZPositionTest, TheEightComesBackButIsNeverSentToTheTray) {
     keepOnly({0, 8, 5});
     auto* tray = engine().find("PotedBallsGUI");
     ASSERT_NE(tray, nullptr);
-    auto* gui = tray->getComponent<PotedBallsGUIController>();
+    auto* gui = tray->getComponent<PottedBallsTray>();
     ASSERT_NE(gui, nullptr);
     ASSERT_TRUE(potNow(8, 1));
     EXPECT_TRUE(gui->removedBallsSolid.empty());

@@ -1,4 +1,4 @@
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +28,9 @@ float manhattan(glm::vec3 v) { return std::fabs(v.x) + std::fabs(v.y) + std::fab
 constexpr float kDropSpeed = 5.0f;
 }  // namespace
 
-LockZPosition::LockZPosition() = default;
+TableBall::TableBall() = default;
 
-void LockZPosition::Awake() {
+void TableBall::Awake() {
     audioSources.clear();
     for (AudioSource* a : gameObject().getComponents<AudioSource>()) {
         audioSources.push_back(Ref<AudioSource>::from(a));
@@ -42,7 +42,7 @@ void LockZPosition::Awake() {
 
 // ---- every frame -------------------------------------------------------------
 
-void LockZPosition::Update() {
+void TableBall::Update() {
     Rigidbody* rb = rigid.get();
     if (!rb) return;
     auto slow = [&] {
@@ -60,7 +60,7 @@ void LockZPosition::Update() {
 
 // ---- contacts ----------------------------------------------------------------
 
-void LockZPosition::OnCollisionEnter(const Collision& collision) {
+void TableBall::OnCollisionEnter(const Collision& collision) {
     if (!collision.gameObject) return;
     MatchState& gm = MatchState::of(engine());
     const std::string& myTag = tag();
@@ -103,7 +103,7 @@ void LockZPosition::OnCollisionEnter(const Collision& collision) {
     }
 }
 
-void LockZPosition::recordFirstContact(int n) {
+void TableBall::recordFirstContact(int n) {
     MatchState& gm = MatchState::of(engine());
     ballNumber = n;
     if (!gm.playersHaveTypes) return;  // open table: no first-contact foul here
@@ -125,9 +125,9 @@ void LockZPosition::recordFirstContact(int n) {
 
 // ---- pockets -------------------------------------------------------------------
 
-void LockZPosition::OnTriggerEnter(Collider& other) {
+void TableBall::OnTriggerEnter(Collider& other) {
     const std::string& pocket = other.gameObject().tag();
-    if (poted || !isPocketTag(pocket)) return;
+    if (potted || !isPocketTag(pocket)) return;
     MatchState& gm = MatchState::of(engine());
     const std::string myTag = tag();
     const bool cueBall = myTag == kWhiteBallTag;
@@ -152,8 +152,8 @@ void LockZPosition::OnTriggerEnter(Collider& other) {
     }
     if (cueBall) {
         gm.wasFault = true;
-        gm.faultMessage = StaticStrings::potedCueBall;
-        DisableWhiteBall();
+        gm.faultMessage = StaticStrings::pottedCueBall;
+        disableCueBall();
         return;
     }
 
@@ -205,17 +205,17 @@ void LockZPosition::OnTriggerEnter(Collider& other) {
             }
         }
     }
-    poted = true;
-    DisableBall(myTag);
+    potted = true;
+    disableBall(myTag);
 }
 
-void LockZPosition::countPotted(int n) {
+void TableBall::countPotted(int n) {
     MatchState& gm = MatchState::of(engine());
     if (n <= 7) gm.solidPotted += 1;
     else if (n >= 9) gm.stripedPotted += 1;
 }
 
-bool LockZPosition::isShooter() const {
+bool TableBall::isShooter() const {
     if (!cueBall_) cueBall_ = Ref<GameObject>::from(engine().findWithTag("WhiteBall"));
     GameObject* white = cueBall_.get();
     const ShotFlow* flow = white ? white->getComponent<ShotFlow>() : nullptr;
@@ -224,7 +224,7 @@ bool LockZPosition::isShooter() const {
 
 // ---- leaving play -----------------------------------------------------------------
 
-void LockZPosition::dropOutOfPlay() {
+void TableBall::dropOutOfPlay() {
     ballActive = false;
     Rigidbody* rb = rigid.get();
     if (!rb) return;
@@ -233,7 +233,7 @@ void LockZPosition::dropOutOfPlay() {
     rb->setVelocity({v.x, v.y, kDropSpeed});
 }
 
-void LockZPosition::DisableBall(std::string_view ballTagText) {
+void TableBall::disableBall(std::string_view ballTagText) {
     if (auto n = ballNumberFromTag(ballTagText); n && *n >= 1 && *n != 8) {
         if (onLeftPlay) onLeftPlay(*n);
     }
@@ -243,32 +243,32 @@ void LockZPosition::DisableBall(std::string_view ballTagText) {
     after(3.5f, [this] { returnToTrough(); });
 }
 
-void LockZPosition::DisableWhiteBall() {
+void TableBall::disableCueBall() {
     dropOutOfPlay();
     after(1.0f, [this] { deactivateCueBall(); });
 }
 
-void LockZPosition::deactivateCueBall() { gameObject().setActive(false); }
+void TableBall::deactivateCueBall() { gameObject().setActive(false); }
 
-void LockZPosition::hideBall() {
+void TableBall::hideBall() {
     if (meshRenderer) meshRenderer->setEnabled(false);
 }
 
-void LockZPosition::returnToTrough() {
+void TableBall::returnToTrough() {
     const float elapsed = time().time - MatchState::of(engine()).messageTime;
     if (elapsed > 2.0f) {
-        movePosition();
+        moveToTroughEntry();
         return;
     }
     // Returns come at least 2 s apart: wait out the rest of the gap.
     const float wait = 2.0f - elapsed;
-    StartCoroutine([](LockZPosition* self, float seconds) -> Routine {
+    StartCoroutine([](TableBall* self, float seconds) -> Routine {
         co_await WaitForSeconds{seconds};
-        self->movePosition();
+        self->moveToTroughEntry();
     }(this, wait));
 }
 
-void LockZPosition::movePosition() {
+void TableBall::moveToTroughEntry() {
     playAt(3);
     if (Rigidbody* rb = rigid.get()) {
         rb->Sleep();
@@ -286,14 +286,14 @@ void LockZPosition::movePosition() {
 
 // ---- sounds -------------------------------------------------------------------------
 
-void LockZPosition::play(std::size_t index, float volume) {
+void TableBall::play(std::size_t index, float volume) {
     if (index >= audioSources.size() || !audioSources[index]) return;
     AudioSource* a = audioSources[index].get();
     a->volume = volume;
     a->Play();
 }
 
-void LockZPosition::playAt(std::size_t index) {
+void TableBall::playAt(std::size_t index) {
     if (index >= audioSources.size() || !audioSources[index]) return;
     audioSources[index]->Play();
 }

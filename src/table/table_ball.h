@@ -1,5 +1,5 @@
 #pragma once
-// LockZPosition: the component on every ball where the physics world meets the
+// TableBall: the component on every ball where the physics world meets the
 // rules. It puts slow balls to sleep, plays the ball sounds, records the facts
 // of a shot that adjudication needs (first ball the cue ball touched, cushion
 // contacts, pots and their pockets) in the match state, takes a potted ball off
@@ -26,9 +26,9 @@ class AudioSource;
 class Rigidbody;
 class SphereRenderer;
 
-class LockZPosition : public Component {
+class TableBall : public Component {
 public:
-    LockZPosition();
+    TableBall();
 
     // ---- scene fields ---------------------------------------------------------
     /// Squared linear speed (units²/s²) below which a ball in play may sleep.
@@ -48,7 +48,7 @@ public:
     std::function<void(int)> onLeftPlay;
     std::vector<Ref<AudioSource>> audioSources;
     /// Potted; further pocket triggers are ignored. Never set on the cue ball.
-    bool poted = false;
+    bool potted = false;
     /// In play (not potted and not in the trough).
     bool ballActive = true;
     bool ballMoved = false;
@@ -64,7 +64,7 @@ public:
     void OnCollisionEnter(const Collision& collision) override;
     void OnTriggerEnter(Collider& other) override;
     std::unique_ptr<Component> clone() const override {
-        return std::make_unique<LockZPosition>(*this);
+        return std::make_unique<TableBall>(*this);
     }
 
     // ---- a potted ball's way out ------------------------------------------------
@@ -76,11 +76,11 @@ public:
     /// return (3.5 s after the pot).
     void returnToTrough();
     /// Puts the ball at the trough entry, visible and rolling.
-    void movePosition();
+    void moveToTroughEntry();
     /// Takes potted object ball `tag` out of play.
-    void DisableBall(std::string_view tag);
+    void disableBall(std::string_view tag);
     /// Takes the potted cue ball out of play.
-    void DisableWhiteBall();
+    void disableCueBall();
 
 private:
     void play(std::size_t index, float volume);
