@@ -185,6 +185,7 @@ void CueController::drawLine(glm::vec3 linePos) {
 
 void CueController::showLines() {
     auto& gm = MatchState::of(engine());
+    if (phase_ == ShotPhase::Adjudicating) phase_ = ShotPhase::Aiming;
     const glm::vec3 cuePos = cue ? cue->transform().position() : transform().position();
     if (!gm.wasFault) {
         raise(protocol::EventCode::ShooterKeepsTurn, protocol::EventContent(cuePos));
