@@ -498,14 +498,14 @@ void buildMatchHud(Scene& scene) {
     PottedBallsTray& tray = buildTray(scene);
     buildTableMarkers(scene);
     buildPocketCalls(scene);
-    GameObject& powerBar = buildPowerControl(scene);
+    buildPowerControl(scene);
     buildSpinControls(scene);
     buildCanvas(scene, tray);
 
     GameObject& hud = scene.createObject("GameController");
     auto& tick = hud.addComponent<AudioSource>();
     tick.clip = art::sound("clock_tick");
-    auto& controller = hud.addComponent<GameControllerScript>();
+    hud.addComponent<GameControllerScript>();
 }
 
 }  // namespace bs::scenes

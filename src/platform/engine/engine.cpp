@@ -101,6 +101,9 @@ Engine::~Engine() {
     lines_.clear();
     animators_.clear();
     objects_.clear();
+    // The layers' state goes after every component, newest first, while the
+    // main-thread queue it may still post to is alive.
+    while (!states_.empty()) states_.pop_back();
     if (prefs_) prefs_->save();
 }
 
