@@ -327,14 +327,17 @@ TEST(BilliardRealism, EnglishWidensOrNarrowsTheFortyFiveDegreeRebound) {
                 std::snprintf(row, sizeof row, "45 deg, %s %.1f m/s, %s English", roll > 0 ? "rolling" : "stun", speed,
                               e.name);
                 std::snprintf(got, sizeof got, "off %.1f, rolling on %.1f deg", out, final);
+                // Ordered at every speed; at least 3 degrees a step at 2 m/s.
+                const float step = speed == 2.0f ? 3.0f : 0.0f;
                 if (e.side < 0)
                     std::snprintf(want, sizeof want, "narrowest");
                 else
-                    std::snprintf(want, sizeof want, "off > %.1f + 3 deg", previousOut);
+                    std::snprintf(want, sizeof want, "off > %.1f, on > %.1f", previousOut + step,
+                                  previousFinal + step);
                 printRow(row, got, want);
-                if (e.side >= 0 && speed == 2.0f) {
-                    EXPECT_GE(out, previousOut + 3.0f) << row;
-                    EXPECT_GE(final, previousFinal + 3.0f) << row;
+                if (e.side >= 0) {
+                    EXPECT_GT(out, previousOut + step) << row;
+                    EXPECT_GT(final, previousFinal + step) << row;
                 }
                 previousOut = out;
                 previousFinal = final;
