@@ -35,11 +35,6 @@ void CueController::shotMyTurn() {
     if (!rb) return;
 
     phase_ = ShotPhase::Running;
-    for (const auto& ball : balls()) {
-        if (GameObject* b = ball.get()) {
-            if (auto* body = b->getComponent<Rigidbody>()) body->maxAngularVelocity = table::kMaxAngularVelocity;
-        }
-    }
     rb->setVelocity(glm::vec3(0.0f));
 
     const glm::vec3 pos = transform().position();
