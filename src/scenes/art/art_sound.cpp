@@ -174,6 +174,13 @@ AudioClip make(std::string_view name) {
         }
         return finish(n, b);
     }
+    if (name == "button") {
+        // A light, short tick: a press on a menu button.
+        Buf b = silence(0.07f);
+        tone(b, 0.f, 0.05f, 1250.f, 900.f, 0.7f, 70.f, 0.0003f);
+        noise(b, 0.f, 0.008f, 6000.f, 0.3f, 600.f, 61);
+        return finish(n, b);
+    }
     if (name == "coins") {
         // Coins poured out: bright metallic pings with inharmonic partials.
         Buf b = silence(0.9f);
