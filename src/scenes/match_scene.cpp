@@ -6,6 +6,7 @@ void buildMatchScene(Scene& scene) {
   buildMatchTable(scene);
   buildMatchCue(scene);
   buildMatchHud(scene);
+  buildMatchPlay(scene);
 }
 
 }  // namespace bs::scenes
