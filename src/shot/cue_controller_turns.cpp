@@ -337,7 +337,10 @@ void CueController::onClockExpired(int clock) {
         // before the break that is behind the head string.
         const int side = clock == 2 ? 2 : 1;
         playShared(2);
-        showMessage(sideSubject(engine(), side) + " " + StaticStrings::runOutOfTime);
+        // Two people on one device keep "You ran out of time" (the name is
+        // at the clock); against the computer it says who.
+        const std::string who = ComputerOpponent::seatIn(engine()) != 0 ? sideSubject(engine(), side) : "You";
+        showMessage(who + " " + StaticStrings::runOutOfTime);
         passTurnOffline(true);
         finishHandOverOffline();
         return;
