@@ -101,6 +101,13 @@ protected:
         });
     }
 
+    /// Puts `other` on `p`'s friends list with the backend, as the game's
+    /// friends flow does before any private message or presence.
+    void befriend(Player& p, const Player& other) {
+        auto r = awaitVoid([&](auto ok, auto err) { p.backend->addFriend(other.id, ok, err); });
+        ASSERT_TRUE(r.value) << r.errorText();
+    }
+
     bool connect(Player& p) {
         p.chat->connect(server->wsUrl("/chat"), p.id, p.token, "chat-app", "1.0");
         return pumpUntil([&] { return p.events.connected || p.events.disconnected; }) &&
@@ -163,6 +170,10 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
     Player& ann = player("ann");
     Player& bob = player("bob");
     Player& cid = player("cid");
+    Player& dan = player("dan");
+    befriend(ann, bob);
+    befriend(ann, dan);
+    befriend(bob, cid);
     ASSERT_TRUE(connect(ann) && connect(bob) && connect(cid));
     const std::string invite = "INVITE_SEND;" + bob.id + ann.id + ";Ann;500;3";
     ASSERT_TRUE(ann.chat->sendPrivateMessage(bob.id, invite));
@@ -170,9 +181,13 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
     EXPECT_EQ(bob.events.privates[0], std::make_pair(ann.id, invite));
     EXPECT_EQ(ann.events.privates[0], std::make_pair(ann.id, invite));
 
-    ann.chat->sendPrivateMessage("0000000000000000", "hello?");
+    ann.chat->sendPrivateMessage(dan.id, "hello?");
     ASSERT_TRUE(pumpUntil([&] { return !ann.events.errors.empty(); }));
     EXPECT_EQ(ann.events.errors[0], "UserOffline");
+    // Ann is not on Cid's friends list: only friends may write, online or not.
+    cid.chat->sendPrivateMessage(ann.id, "spam");
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.errors.empty(); }));
+    EXPECT_EQ(cid.events.errors[0], "NotFriends");
     // Give a stray delivery the chance to show up before checking for it.
     ASSERT_TRUE(bob.chat->sendPrivateMessage(cid.id, "done"));
     ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty(); }));
@@ -183,6 +198,7 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
 TEST_F(ChatService, PresenceOnAddOnConnectOnChangeAndOnDisconnect) {
     Player& ann = player("ann");
     Player& bob = player("bob");
+    befriend(ann, bob);
     ASSERT_TRUE(connect(ann));
     ann.chat->addFriends({bob.id});
     ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id).has_value(); }));
@@ -199,6 +215,8 @@ TEST_F(ChatService, PresenceOnAddOnConnectOnChangeAndOnDisconnect) {
 
     // A friend added while online is reported with its current status.
     Player& cid = player("cid");
+    befriend(cid, bob);
+    befriend(cid, ann);
     ASSERT_TRUE(connect(cid));
     cid.chat->addFriends({bob.id, ann.id});
     ASSERT_TRUE(pumpUntil([&] {
@@ -341,6 +359,7 @@ protected:
 TEST_F(ChatDeadPeers, AConnectionThatStopsAnsweringPingsIsDroppedAndReportedOffline) {
     Player& ann = player("ann");
     Player& bob = player("bob");
+    befriend(ann, bob);
     ASSERT_TRUE(connect(ann));
     ann.chat->addFriends({bob.id});
 
