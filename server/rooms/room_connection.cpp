@@ -167,6 +167,8 @@ private:
                 self->heardFrom_ = false;
                 self->pingOut_ = false;
             } else if (!self->pingOut_) {
+                // Silent for a period: give back the read buffer until it talks again.
+                if (self->parser_.buffered() == 0) self->parser_.shrink();
                 self->pingOut_ = true;
                 self->enqueueControl(kPing, {});
             } else {
@@ -260,7 +262,6 @@ private:
                 default: onMessage(e.payload, e.binary); break;
             }
         }
-        if (parser_.buffered() == 0 && !dead_) parser_.shrink();
     }
 
     void onCloseFrame() {
