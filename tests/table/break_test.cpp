@@ -34,7 +34,7 @@ void runWatchingTheCushions(Engine& engine, SpawnBallsScript& spawn) {
                                 p.x < kFootCushionX - kBallRadius + margin &&
                                 p.y > kBottomCushionY + kBallRadius - margin &&
                                 p.y < kTopCushionY - kBallRadius + margin;
-            // A ball in a pocket mouth is still in play until its trigger fires.
+            // A ball in a pocket mouth (on the lip, in the jaws) is still in play until it drops.
             bool inMouth = false;
             for (const Pocket& pk : kPockets)
                 inMouth = inMouth || glm::length(glm::vec2(p) - pk.centre) < 0.9f;
