@@ -63,15 +63,9 @@ constexpr OpInfo kOpInfo[] = {
     {"GetLedger", true, false},
 };
 
-// Written by the server alone: a client that could write them could give
-// itself any number of coins and any cue.
-constexpr std::string_view kServerKeys[] = {"Coins", "Cues", "Chats", "UsedCue"};
-
-bool serverKey(std::string_view key) {
-    for (auto k : kServerKeys)
-        if (k == key) return true;
-    return false;
-}
+// "Coins", "Cues", "Chats" and "UsedCue" are written by the server alone: a
+// client that could write them could give itself any number of coins and any cue.
+bool serverKey(const std::string& key) { return isEconomyKey(key); }
 
 /// The player's economy as the client reads it.
 json inventoryJson(const EconomyView::Player& p) {

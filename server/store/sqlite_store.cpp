@@ -435,7 +435,8 @@ StoreStatus SqliteStore::updateUserData(const std::string& playerId,
         if (!s) return StoreStatus::Failed;
         s.bind(1, playerId);
         int rc;
-        while ((rc = s.step()) == SQLITE_ROW) keys.insert(s.text(0));
+        while ((rc = s.step()) == SQLITE_ROW)
+            if (!isEconomyKey(s.text(0))) keys.insert(s.text(0));
         if (rc != SQLITE_DONE) return StoreStatus::Failed;
     }
     for (auto& k : removeKeys) keys.erase(k);

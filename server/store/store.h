@@ -29,6 +29,12 @@ enum class StoreStatus {
 // writes these four, and every change of a balance writes a ledger row in the
 // same transaction, so a player's balance is always the sum of its ledger.
 
+/// True for "Coins", "Cues", "Chats" and "UsedCue": written by the server
+/// only, and not counted against a player's own key limit.
+inline bool isEconomyKey(const std::string& key) {
+    return key == "Coins" || key == "Cues" || key == "Chats" || key == "UsedCue";
+}
+
 /// One change of a balance and the ledger row that records it.
 struct CoinMove {
     std::string playerId;
@@ -157,7 +163,8 @@ public:
 
     // ---- player data -------------------------------------------------------
     /// Sets `values` and removes `removeKeys` in one transaction. Limit when
-    /// the player would hold more than `maxKeys` keys; nothing changes then.
+    /// the player would hold more than `maxKeys` keys of its own (the economy
+    /// keys are not counted); nothing changes then.
     virtual StoreStatus updateUserData(const std::string& playerId,
                                        const std::map<std::string, std::string>& values,
                                        const std::vector<std::string>& removeKeys,
