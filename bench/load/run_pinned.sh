@@ -29,8 +29,8 @@ trap cleanup EXIT
 # every socket from 127.0.0.1: lift the per-address caps for the run.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 taskset -c "$core" "$build/breakshot-server" --listen 127.0.0.1:0 --data-dir "$data/db" \
-  --log-level warn \
- >"$out" 2>"$log" &
+  --log-level warn --account-creations-per-hour 100000000 \
+  --max-connections 30000 --max-connections-per-address 30000 >"$out" 2>"$log" &
 pid=$!
 for _ in $(seq 100); do grep -q "listening on" "$out" 2>/dev/null && break; sleep 0.1; done
 url="$(sed -n 's/^listening on //p' "$out")"

@@ -78,6 +78,9 @@ public:
     std::size_t buffered() const { return used_ - pos_; }
     /// Drops the input buffer's spare capacity (for sockets gone idle).
     void shrink();
+    /// Throws away every byte received and not parsed (after an Error, while
+    /// the socket is drained before it closes).
+    void discard() { pos_ = used_ = 0; }
     bool failed() const { return failed_.kind == WsEvent::Kind::Error; }
 
 private:

@@ -54,6 +54,8 @@ std::uint16_t closeCodeFor(DisconnectCause c) {
 constexpr std::size_t kMaxBatch = 64;
 // Read buffer growth step; small, so thousands of idle sockets stay cheap.
 constexpr std::size_t kReadChunk = 4096;
+// Reads of one socket per readiness wake-up before it queues up again.
+constexpr int kMaxReadsPerWake = 16;
 
 // WebSocket opcodes written here.
 enum : std::uint8_t { kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
@@ -172,6 +174,8 @@ private:
                 self->heardFrom_ = false;
                 self->pingOut_ = false;
             } else if (!self->pingOut_) {
+                // Silent for a period: give back the read buffer until it talks again.
+                if (self->parser_.buffered() == 0) self->parser_.shrink();
                 self->pingOut_ = true;
                 self->enqueueControl(kPing, {});
             } else {
@@ -222,7 +226,9 @@ private:
     /// that does not fill the buffer has emptied the socket, so the next
     /// arrival wakes the reactor again.
     void readAvailable() {
-        for (;;) {
+        // A client that keeps its socket full must not keep the thread: after
+        // a few reads the others get their turn.
+        for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
             auto room = parser_.prepare(kReadChunk);
             beast::error_code ec;
             std::size_t n = socket().read_some(asio::buffer(room.data(), room.size()), ec);
@@ -239,10 +245,17 @@ private:
 
     /// Handles every whole frame in the buffer; the parser keeps a partial one.
     void parse() {
+        using Kind = WsEvent::Kind;
+        if (closing_ && parser_.failed()) return parser_.discard();
         while (!dead_ && !stopReading_) {
             WsEvent e = parser_.next();
-            using Kind = WsEvent::Kind;
             if (e.kind == Kind::NeedMore) break;
+            if (closing_) {
+                // Our close is out: read on only for the client's answer,
+                // dropping whatever else it still sends.
+                if (e.kind == Kind::Close || e.kind == Kind::Error) return finished();
+                continue;
+            }
             if (e.kind == Kind::Error) return protocolFailure(e.why, e.closeCode);
             // Every frame counts, control frames too: a ping costs us a pong.
             // Only a resumed client's resent backlog does not: it is traffic
@@ -258,7 +271,6 @@ private:
                 default: onMessage(e.payload, e.binary); break;
             }
         }
-        if (parser_.buffered() == 0 && !dead_) parser_.shrink();
     }
 
     void onCloseFrame() {
@@ -520,6 +532,13 @@ private:
     void afterClose() {
         closeSent_ = true;
         if (peerClosed_) return finished();
+        if (parser_.failed()) {
+            // A client whose framing broke sends nothing we could read: say
+            // we are done, and drain the socket until it hangs up, so the
+            // close frame reaches it rather than a reset.
+            beast::error_code ignored;
+            socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        }
         // Wait briefly for the client's answer, then hang up regardless.
         helloTimer_.expires_after(std::chrono::seconds(2));
         helloTimer_.async_wait([self = self()](beast::error_code ec) {

@@ -348,6 +348,89 @@ TEST_F(ChatService, AListenerMayDropTheClientFromInsideANotification) {
     EXPECT_EQ(listener.privates, 1);
 }
 
+/// A bare chat socket, signed in, for sending what the game's client never would.
+class RawChat {
+public:
+    RawChat(std::uint16_t port, const std::string& user, const std::string& token) : ws_(io_) {
+        namespace beast = boost::beast;
+        boost::asio::ip::tcp::resolver resolver(io_);
+        beast::get_lowest_layer(ws_).connect(
+            *resolver.resolve("127.0.0.1", std::to_string(port)).begin());
+        ws_.handshake("127.0.0.1", "/chat");
+        ws_.text(true);
+        send(R"({"op":"auth","username":")" + user + R"(","token":")" + token + R"("})");
+        connected = read().find("\"connected\"") != std::string::npos;
+    }
+    bool send(const std::string& frame) {
+        boost::beast::error_code ec;
+        ws_.write(boost::asio::buffer(frame), ec);
+        return !ec;
+    }
+    /// The next frame, or "" once closed.
+    std::string read() {
+        boost::beast::flat_buffer b;
+        boost::beast::error_code ec;
+        ws_.read(b, ec);
+        return ec ? std::string() : boost::beast::buffers_to_string(b.data());
+    }
+    /// Reads until a frame containing `text`; false if the socket closed first.
+    bool readUntil(const std::string& text) {
+        for (std::string f = read(); !f.empty(); f = read())
+            if (f.find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool connected = false;
+
+private:
+    boost::asio::io_context io_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+};
+
+TEST_F(ChatService, AFlooderIsCutOffAndNotItsVictim) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    befriend(ann, bob);
+    ASSERT_TRUE(connect(bob));
+    RawChat flooder(server->port(), ann.id, ann.token);
+    ASSERT_TRUE(flooder.connected);
+    const std::string frame =
+        R"({"op":"private","to":")" + bob.id + R"(","message":")" + std::string(200, 'x') + R"("})";
+    for (int i = 0; i < 3000 && flooder.send(frame); ++i) {
+    }
+    EXPECT_TRUE(flooder.readUntil(R"("reason":"RateLimited")"));
+    // The victim stays, and hears no more than the flooder's allowance.
+    MainLoopPump::runUntil(
+        queue, [&] { return bob.events.disconnected; }, std::chrono::milliseconds(500),
+        [&] { bob.chat->service(); });
+    EXPECT_FALSE(bob.events.disconnected) << bob.events.disconnectReason;
+    EXPECT_LE(bob.events.privates.size(), 60u);
+    EXPECT_GE(bob.events.privates.size(), 1u);
+}
+
+TEST_F(ChatService, StrangersGetNoPresenceAndSubscriptionsAreCapped) {
+    startServer({"--chat-max-subscriptions", "3"});
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    Player& eve = player("eve");
+    befriend(eve, bob);  // one-sided: Ann is not on Eve's list
+    ASSERT_TRUE(connect(ann) && connect(eve));
+    eve.chat->addFriends({ann.id, bob.id});
+    ASSERT_TRUE(pumpUntil([&] { return eve.events.lastStatusOf(bob.id).has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !eve.events.errors.empty(); }));
+    EXPECT_EQ(eve.events.errors[0], "NotFriends");
+    ann.chat->setOnlineStatus(6);
+    ann.chat->sendPrivateMessage(ann.id, "sync");  // a round trip after the status
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.privates.empty(); }));
+    eve.chat->sendPrivateMessage(eve.id, "sync");
+    ASSERT_TRUE(pumpUntil([&] { return !eve.events.privates.empty(); }));
+    EXPECT_FALSE(eve.events.lastStatusOf(ann.id).has_value()) << "a stranger watched Ann";
+
+    ASSERT_TRUE(ann.chat->subscribe({"a", "b", "c", "d", "e"}));
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.subscribed.empty() && !ann.events.errors.empty(); }));
+    EXPECT_EQ(ann.events.subscribed, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ann.events.errors[0], "TooManySubscriptions");
+}
+
 class ChatDeadPeers : public ChatService {
 protected:
     void SetUp() override {
