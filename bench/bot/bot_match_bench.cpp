@@ -9,7 +9,8 @@
 #include "bot/headless_match.h"
 #include "bot/shot_planner.h"
 #include "bot/table_view.h"
-#include "config/game_manager.h"
+#include "match/match_state.h"
+#include "table/spawn_balls_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -18,8 +19,8 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
-#include "table/dont_go_throught_things.h"
+#include "table/table_geometry.h"
+#include "table/dont_go_through_things.h"
 
 namespace {
 
@@ -51,15 +52,14 @@ BENCHMARK(BM_BotMatch)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->I
 // (arg 0) and with ball in hand (arg 1, the search over cue-ball spots).
 void BM_Plan(benchmark::State& state) {
     bs::log::ScopedCapture quiet;
-    auto& gm = bs::GameManager::Instance();
-    gm.resetAllData();
-    gm.offlineMode = true;
-    gm.roomOwner = true;
-    gm.tableNumber = 0;
     bs::EngineSettings es;
     es.headless = true;
     es.randomSeed = 5;
     auto engine = std::make_unique<bs::Engine>(es);
+    auto& gm = bs::MatchState::of(*engine);
+    gm.offlineMode = true;
+    gm.roomOwner = true;
+    gm.tableNumber = 0;
     bs::physics::install(*engine, bs::physics::PhysicsSettings{});
     engine->registerScene("GameScene", [](bs::Scene& scene) { bs::scenes::buildMatchScene(scene); });
     engine->loadScene("GameScene");
@@ -67,8 +67,8 @@ void BM_Plan(benchmark::State& state) {
     // A table after a while: the balls on a loose grid, a little shaken.
     bs::Random jitter(9);
     for (int n = 0; n <= 15; ++n) {
-        bs::GameObject* b = gm.balls[static_cast<size_t>(n)].get();
-        if (auto* guard = b->getComponent<bs::DontGoThroughtThings>()) guard->setEnabled(false);
+        bs::GameObject* b = engine->findObjectOfType<bs::SpawnBallsScript>()->balls[static_cast<size_t>(n)].get();
+        if (auto* guard = b->getComponent<bs::DontGoThroughThings>()) guard->setEnabled(false);
         const float x = -4.2f + 1.2f * static_cast<float>(n % 8) + jitter.range(-0.2f, 0.2f);
         const float y = -2.4f + 1.3f * static_cast<float>(n / 8) * 2.0f + jitter.range(-0.2f, 0.2f);
         auto* rb = b->getComponent<bs::Rigidbody>();
@@ -76,9 +76,9 @@ void BM_Plan(benchmark::State& state) {
         b->transform().setPosition(glm::vec3(x, y, bs::table::kBallZ));
     }
     engine->runFrames(1);
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.hasCueInHand = state.range(0) != 0;
-    auto view = bs::bot::TableView::read();
+    auto view = bs::bot::TableView::read(*engine);
     if (!view) {
         state.SkipWithError("no table");
         return;

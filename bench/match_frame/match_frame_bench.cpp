@@ -15,7 +15,7 @@
 
 #include <glm/glm.hpp>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -65,7 +65,7 @@ public:
 
     /// A fresh offline match, past the opening animations.
     void load() {
-        bs::GameManager& gm = bs::GameManager::Instance();
+        bs::MatchState& gm = bs::MatchState::of(engine());
         gm.resetAllData();
         gm.offlineMode = true;
         gm.roomOwner = true;

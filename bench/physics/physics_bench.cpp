@@ -1,5 +1,12 @@
-// Cost of the physics: one step of a full table in motion, and a break
-// simulated to rest. Reported per simulated second at the 1 kHz step.
+// Cost of the physics: one step of a full table in motion, a break
+// simulated to rest, and one cushion impact on its own. Reported per
+// simulated second at the 1 kHz step; the budget is 10 ms of CPU per
+// simulated second.
+//
+// Before cushion impacts were integrated through the impulse (and while a
+// 150 rad/s cap kept fast balls sliding), the same machine measured
+// 5.2-5.3 ms per simulated second for the moving table and 4.1 ms for the
+// break to rest; each benchmark prints that figure as "was_ms_per_sim_s".
 
 #include <memory>
 
@@ -45,8 +52,10 @@ void BM_StepSixteenBallsMoving(benchmark::State& state) {
     };
     auto t = fresh();
     int n = 0;
+    double impacts = 0;
     for (auto _ : state) {
         t->world.step(kDt);
+        impacts += t->world.impactsLastStep();
         if (++n == 500) {  // keep the table busy: re-rack and strike again
             state.PauseTiming();
             t = fresh();
@@ -58,6 +67,8 @@ void BM_StepSixteenBallsMoving(benchmark::State& state) {
     // CPU seconds per simulated second, shown in milliseconds.
     state.counters["cpu_ms_per_sim_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kDt / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["was_ms_per_sim_s"] = 5.25;
+    state.counters["impacts_per_step"] = impacts / static_cast<double>(state.iterations());
 }
 
 // A full-power break simulated until every ball rests.
@@ -82,10 +93,26 @@ void BM_BreakToRest(benchmark::State& state) {
     // CPU seconds per simulated second, shown in milliseconds.
     state.counters["cpu_ms_per_sim_s"] =
         benchmark::Counter(simulated / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["was_ms_per_sim_s"] = 4.1;
+}
+
+// One cushion impact, integrated through its impulse: a rolling ball with
+// side spin into a cushion at 45 degrees and 2 m/s.
+void BM_CushionImpact(benchmark::State& state) {
+    const PhysicsSettings settings;
+    const glm::vec3 n(-1, 0, 0);
+    for (auto _ : state) {
+        BallState b;
+        b.v = glm::vec3(9.43f, 9.43f, 0);
+        b.w = rollingSpin(b.v) + glm::vec3(0, 0, -70);
+        benchmark::DoNotOptimize(ballCushionImpact(b, n, settings));
+        benchmark::DoNotOptimize(b);
+    }
 }
 
 }  // namespace
 
 BENCHMARK(BM_StepSixteenBallsMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BreakToRest)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CushionImpact)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -18,7 +18,7 @@
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace bs::preview {
 

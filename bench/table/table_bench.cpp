@@ -7,7 +7,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/physics/physics.h"
@@ -18,14 +18,13 @@
 namespace {
 
 std::unique_ptr<bs::Engine> buildTable(std::uint64_t seed) {
-    bs::GameManager& gm = bs::GameManager::Instance();
-    gm.resetAllData();
-    gm.offlineMode = true;
-    gm.roomOwner = true;
     bs::EngineSettings s;
     s.headless = true;
     s.randomSeed = seed;
     auto engine = std::make_unique<bs::Engine>(s);
+    bs::MatchState& gm = bs::MatchState::of(*engine);
+    gm.offlineMode = true;
+    gm.roomOwner = true;
     bs::physics::install(*engine, {});
     engine->registerScene("GameScene", [](bs::Scene& sc) { bs::scenes::buildMatchScene(sc); });
     engine->loadScene("GameScene");

@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "config/game_manager.h"
-#include "online/computer_opponent.h"
+#include "match/match_state.h"
+#include "match/computer_opponent.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/key_value_store.h"
 #include "platform/engine/log.h"
 #include "scenes/scenes.h"
 
 #include "platform/physics/physics.h"
-#include "table/break_simulation.h"
+#include "app/break_simulation.h"
 // The parts below are optional in a build (a machine without SDL, a client
 // built without the server); the build says which ones it has.
 #if defined(BS_HAVE_BS_BOT)
@@ -53,7 +53,7 @@ EngineSettings engineSettings(const AppOptions& o, bool headless) {
 /// Sets up a local match the way the menu's buttons do, for --offline and
 /// --vs-computer, which skip the menu.
 void prepareLocalMatch(Engine& engine, const AppOptions& o) {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine);
     gm.tableNumber = 0;
     gm.offlineMode = true;
     gm.roomOwner = true;

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <system_error>
 
@@ -31,6 +34,27 @@ bool parseFloat(const std::string& text, float& out) {
   return true;
 }
 
+// A refusal worded for the user, thrown by the handlers below while CLI11
+// reads the command line.
+class Refusal : public CLI::ParseError {
+ public:
+  explicit Refusal(std::string message)
+      : CLI::ParseError("Refusal", std::move(message), CLI::ExitCodes::ValidationError) {}
+};
+
+// The one-line message for a failed parse. Our own refusals say it already;
+// of CLI11's errors only a missing value can reach here (unknown words are
+// kept as extras). CLI11 takes the next word as the value whatever it looks
+// like, so a value is missing only when the last word wants one: an option
+// such as --seed, or a spelling such as "--seed=" that the game does not know.
+std::string wording(const CLI::App& app, const CLI::ParseError& e, const std::vector<std::string>& args) {
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && !args.empty()) {
+    if (app.get_option_no_throw(args.back())) return "missing value after " + args.back();
+    return "unknown option '" + args.back() + "'";
+  }
+  return e.what();
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -53,135 +77,137 @@ std::string usageText() {
 ParseResult parseArguments(const std::vector<std::string>& args) {
   AppOptions o;
   bool modeSet = false;
-  auto setMode = [&](Mode m, std::string& err) {
-    if (modeSet && o.mode != m) {
-      err = "only one of --simulate-break, --offline-bots, --screenshot may be given";
-      return false;
-    }
+  auto setMode = [&](Mode m) {
+    if (modeSet && o.mode != m) throw Refusal("only one of --simulate-break, --offline-bots, --screenshot may be given");
     o.mode = m;
     modeSet = true;
-    return true;
   };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string err;
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        err = "missing value after " + a;
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    auto intValue = [&](int& out, int lo, int hi) {
-      std::string v;
-      if (!value(v)) return false;
-      int n = 0;
-      if (!parseNumber(v, n) || n < lo || n > hi) {
-        err = "bad value for " + a + ": '" + v + "' (expected an integer from " + std::to_string(lo) +
-              " to " + std::to_string(hi) + ")";
-        return false;
-      }
-      out = n;
-      return true;
-    };
-    auto floatValue = [&](float& out, float lo, float hi) {
-      std::string v;
-      if (!value(v)) return false;
+
+  CLI::App app;
+  app.set_help_flag();  // --help is one of the modes below; main prints usageText()
+  app.allow_extras();   // unknown words are refused below, in command-line order
+
+  // CLI11 reads from the back of this and pops each word it takes.
+  std::vector<std::string> unread(args.rbegin(), args.rend());
+  auto wordRead = [&](std::size_t back) -> const std::string* {  // 0: the word just read
+    std::size_t read = args.size() - unread.size();
+    return back < read ? &args[read - 1 - back] : nullptr;
+  };
+  auto unknownWord = [](const std::string& w) { return Refusal("unknown option '" + w + "'"); };
+
+  // Every handler runs as soon as its flag is read (trigger_on_parse), so the
+  // first bad word on the line is the one reported. CLI11 also reads
+  // "--name=VALUE" and bundled "-hX"; the game takes each flag and each value
+  // as a word of its own, so handlers check the words just read and refuse
+  // other spellings as unknown.
+  auto flag = [&](const std::string& names, std::function<void()> act) {
+    CLI::Option* opt = app.add_flag(names);
+    opt->each([opt, act, wordRead, unknownWord](const std::string&) {
+          const std::string& w = *wordRead(0);
+          if (!opt->check_name(w)) throw unknownWord(w);  // --flag=VALUE, -hX
+          act();
+        })
+        ->trigger_on_parse();
+  };
+  auto option = [&](const std::string& name, std::function<void(const std::string&)> take) {
+    CLI::Option* opt = app.add_option(name);
+    opt->each([opt, take, wordRead, unknownWord](const std::string& v) {
+          const std::string& w = *wordRead(0);
+          if (w != v) throw unknownWord(w);  // --name=VALUE
+          const std::string* flagWord = wordRead(1);
+          if (!flagWord || !opt->check_name(*flagWord)) throw unknownWord(flagWord ? *flagWord : w);  // --name= VALUE
+          take(v);
+        })
+        ->trigger_on_parse();
+  };
+  auto intIn = [](const std::string& name, const std::string& v, int lo, int hi) {
+    int n = 0;
+    if (!parseNumber(v, n) || n < lo || n > hi) {
+      throw Refusal("bad value for " + name + ": '" + v + "' (expected an integer from " + std::to_string(lo) +
+                    " to " + std::to_string(hi) + ")");
+    }
+    return n;
+  };
+  auto intOption = [&](const std::string& name, int& out, int lo, int hi) {
+    option(name, [&out, name, lo, hi, intIn](const std::string& v) { out = intIn(name, v, lo, hi); });
+  };
+  auto floatOption = [&](const std::string& name, float& out, float lo, float hi) {
+    option(name, [&out, name, lo, hi](const std::string& v) {
       float f = 0;
       if (!parseFloat(v, f) || f < lo || f > hi) {
         std::ostringstream s;
-        s << "bad value for " << a << ": '" << v << "' (expected a number from " << lo << " to " << hi << ")";
-        err = s.str();
-        return false;
+        s << "bad value for " << name << ": '" << v << "' (expected a number from " << lo << " to " << hi << ")";
+        throw Refusal(s.str());
       }
       out = f;
-      return true;
-    };
+    });
+  };
+  auto dirOption = [&](const std::string& name, std::string& out) {
+    option(name, [&out, name](const std::string& v) {
+      if (v.empty()) throw Refusal(name + " needs a directory");
+      out = v;
+    });
+  };
 
-    bool ok = true;
-    if (a == "--help" || a == "-h") {
-      ok = setMode(Mode::Help, err);
-    } else if (a == "--version") {
-      ok = setMode(Mode::Version, err);
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--simulate-break") {
-      ok = setMode(Mode::SimulateBreak, err);
-    } else if (a == "--offline-bots") {
-      ok = setMode(Mode::OfflineBots, err) && intValue(o.botMatches, 1, 1000000);
-    } else if (a == "--screenshot") {
-      ok = setMode(Mode::Screenshot, err) && value(o.screenshotFile);
-      if (ok && o.screenshotFile.empty()) {
-        err = "--screenshot needs a file name";
-        ok = false;
-      }
-    } else if (a == "--frames") {
-      ok = intValue(o.frames, 1, 1000000);
-    } else if (a == "--seed") {
-      std::string v;
-      std::uint64_t s = 0;
-      ok = value(v);
-      if (ok && !parseNumber(v, s)) {
-        err = "bad value for --seed: '" + v + "' (expected a non-negative integer)";
-        ok = false;
-      }
-      if (ok) o.seed = s;
-    } else if (a == "--table") {
-      ok = intValue(o.table, 0, 99);
-    } else if (a == "--level") {
-      ok = intValue(o.level, 1, 3);
-    } else if (a == "--opponent-level") {
-      ok = intValue(o.opponentLevel, 1, 3);
-    } else if (a == "--offline") {
-      o.startIn = StartIn::Offline;
-    } else if (a == "--vs-computer") {
-      o.startIn = StartIn::VsComputer;
-    } else if (a == "--data-dir") {
-      ok = value(o.dataDir);
-      if (ok && o.dataDir.empty()) {
-        err = "--data-dir needs a directory";
-        ok = false;
-      }
-    } else if (a == "--server") {
-      ok = value(o.server);
-      if (ok && o.server.rfind("http://", 0) != 0 && o.server.rfind("https://", 0) != 0) {
-        err = "bad value for --server: '" + o.server + "' (expected http://HOST:PORT or https://HOST:PORT)";
-        ok = false;
-      }
-    } else if (a == "--fixed-step") {
-      ok = floatValue(o.fixedStep, 0.0001f, 0.02f);
-    } else if (a == "--time-scale") {
-      ok = floatValue(o.timeScale, 0.0f, 100.0f);
-    } else if (a == "--window") {
-      std::string v;
-      ok = value(v);
-      if (ok) {
-        auto x = v.find('x');
-        int w = 0, h = 0;
-        if (x == std::string::npos || !parseNumber(v.substr(0, x), w) || !parseNumber(v.substr(x + 1), h) ||
-            w < 160 || h < 120 || w > 16384 || h > 16384) {
-          err = "bad value for --window: '" + v + "' (expected WIDTHxHEIGHT, at least 160x120)";
-          ok = false;
-        } else {
-          o.width = w;
-          o.height = h;
-        }
-      }
-    } else if (a == "--capture-dir") {
-      ok = value(o.captureDir);
-      if (ok && o.captureDir.empty()) {
-        err = "--capture-dir needs a directory";
-        ok = false;
-      }
-    } else if (a == "--fullscreen") {
-      o.fullscreen = true;
-    } else {
-      err = "unknown option '" + a + "'";
-      ok = false;
+  flag("--help,-h", [&] { setMode(Mode::Help); });
+  flag("--version", [&] { setMode(Mode::Version); });
+  flag("--headless", [&] { o.headless = true; });
+  flag("--simulate-break", [&] { setMode(Mode::SimulateBreak); });
+  option("--offline-bots", [&](const std::string& v) {
+    setMode(Mode::OfflineBots);
+    o.botMatches = intIn("--offline-bots", v, 1, 1000000);
+  });
+  option("--screenshot", [&](const std::string& v) {
+    setMode(Mode::Screenshot);
+    if (v.empty()) throw Refusal("--screenshot needs a file name");
+    o.screenshotFile = v;
+  });
+  intOption("--frames", o.frames, 1, 1000000);
+  option("--seed", [&](const std::string& v) {
+    std::uint64_t s = 0;
+    if (!parseNumber(v, s)) throw Refusal("bad value for --seed: '" + v + "' (expected a non-negative integer)");
+    o.seed = s;
+  });
+  intOption("--table", o.table, 0, 99);
+  intOption("--level", o.level, 1, 3);
+  intOption("--opponent-level", o.opponentLevel, 1, 3);
+  flag("--offline", [&] { o.startIn = StartIn::Offline; });
+  flag("--vs-computer", [&] { o.startIn = StartIn::VsComputer; });
+  dirOption("--data-dir", o.dataDir);
+  option("--server", [&](const std::string& v) {
+    if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+      throw Refusal("bad value for --server: '" + v + "' (expected http://HOST:PORT or https://HOST:PORT)");
     }
-    if (!ok) return {std::nullopt, err};
+    o.server = v;
+  });
+  floatOption("--fixed-step", o.fixedStep, 0.0001f, 0.02f);
+  floatOption("--time-scale", o.timeScale, 0.0f, 100.0f);
+  option("--window", [&](const std::string& v) {
+    auto x = v.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !parseNumber(v.substr(0, x), w) || !parseNumber(v.substr(x + 1), h) ||
+        w < 160 || h < 120 || w > 16384 || h > 16384) {
+      throw Refusal("bad value for --window: '" + v + "' (expected WIDTHxHEIGHT, at least 160x120)");
+    }
+    o.width = w;
+    o.height = h;
+  });
+  dirOption("--capture-dir", o.captureDir);
+  flag("--fullscreen", [&] { o.fullscreen = true; });
+
+  auto unknown = [&]() -> std::optional<ParseResult> {
+    // Extras are collected in order, so one here came before whatever failed.
+    if (app.remaining().empty()) return std::nullopt;
+    return ParseResult{std::nullopt, "unknown option '" + app.remaining().front() + "'"};
+  };
+  try {
+    app.parse(unread);
+  } catch (const CLI::ParseError& e) {
+    if (auto r = unknown()) return *r;
+    return {std::nullopt, wording(app, e, args)};
   }
+  if (auto r = unknown()) return *r;
+
   if ((o.mode == Mode::SimulateBreak || o.mode == Mode::OfflineBots) && !o.headless) {
     // These modes never open a window; accept them without --headless too.
     o.headless = true;

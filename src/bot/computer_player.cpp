@@ -7,7 +7,7 @@
 
 #include "bot/shot_planner.h"
 #include "bot/table_view.h"
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -15,7 +15,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/call_pocket_button_controller.h"
 #include "shot/cue_controller.h"
 #include "shot/shot_power_script.h"
@@ -68,8 +68,8 @@ glm::vec3 spinTouchOffset(int i) {
 }
 
 /// Whether a ball on (or near) the table lies under the screen point above `p`.
-bool tableBallUnder(glm::vec2 p) {
-    for (const auto& ref : GameManager::Instance().balls) {
+bool tableBallUnder(const std::vector<Ref<GameObject>>& balls, glm::vec2 p) {
+    for (const auto& ref : balls) {
         const GameObject* b = ref.get();
         if (!b || !b->activeInHierarchy()) continue;
         const glm::vec3 q = b->transform().position();
@@ -91,14 +91,14 @@ void ComputerPlayer::OnDisable() { abort(); }
 // ---- What the table says -------------------------------------------------------
 
 bool ComputerPlayer::seatIsMine() const {
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(engine());
     if (playsWhenShooter) return true;
     if (!gm.offlineMode) return false;
     return std::find(seats.begin(), seats.end(), gm.offlinePlayerTurn) != seats.end();
 }
 
 bool ComputerPlayer::gameOver(const CueController& cc) const {
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(engine());
     if (gm.iWon || gm.iLost) return true;
     // The banner may be up with neither flag set (the eight went down with a
     // foul): the game is over all the same.
@@ -107,13 +107,13 @@ bool ComputerPlayer::gameOver(const CueController& cc) const {
 }
 
 bool ComputerPlayer::stillAtTable(const CueController& cc) const {
-    return seatIsMine() && cc.isServer && !gameOver(cc) && !cc.ballsInMovement && !cc.shotMyTurnDone &&
-           !GameManager::Instance().stopTimer;
+    return seatIsMine() && cc.isServer && !gameOver(cc) && !cc.ballsInMovement && !cc.shotInPlay() &&
+           !MatchState::of(engine()).stopTimer;
 }
 
 bool ComputerPlayer::myTurn(const CueController& cc) const {
-    const auto& gm = GameManager::Instance();
-    return stillAtTable(cc) && !cc.dataSent && !cc.shouldShot && gm.opponentActive && cc.allBallsAtRest();
+    const auto& gm = MatchState::of(engine());
+    return stillAtTable(cc) && cc.shotPhase() == ShotPhase::Aiming && gm.opponentActive && cc.allBallsAtRest();
 }
 
 bool ComputerPlayer::pocketButtonsShown(const CueController& cc) const {
@@ -123,7 +123,7 @@ bool ComputerPlayer::pocketButtonsShown(const CueController& cc) const {
 }
 
 bool ComputerPlayer::powerControlReady(const CueController& cc) {
-    const ShotPowerScript* power = cc.ShotPowerIndicator.get();
+    const ShotPowerScript* power = cc.shotPowerControl.get();
     const GameObject* handle = power ? power->cue.get() : nullptr;
     if (!handle) return false;
     // Slid in, on the view, and no longer moving.
@@ -167,7 +167,8 @@ void ComputerPlayer::abort() {
 }
 
 void ComputerPlayer::Update() {
-    CueController* cc = GameManager::Instance().cueController.get();
+    if (!cueController_) cueController_ = Ref<CueController>::from(engine().findObjectOfType<CueController>());
+    CueController* cc = cueController_.get();
     if (!cc) return;
     ++frames_;
     const bool gesturing = phase_ == Phase::CallPocket || phase_ == Phase::PlaceBall || phase_ == Phase::Aim ||
@@ -180,12 +181,12 @@ void ComputerPlayer::Update() {
     switch (phase_) {
         case Phase::Idle:
             if (trace && seatIsMine() && frames_ % 600 == 0) {
-                const auto& gm = GameManager::Instance();
+                const auto& gm = MatchState::of(engine());
                 char line[240];
                 std::snprintf(line, sizeof line,
-                              "server %d moving %d sent %d done %d armed %d stop %d over %d rest %d controls %d hand %d",
-                              cc->isServer ? 1 : 0, cc->ballsInMovement ? 1 : 0, cc->dataSent ? 1 : 0,
-                              cc->shotMyTurnDone ? 1 : 0, cc->shouldShot ? 1 : 0, gm.stopTimer ? 1 : 0,
+                              "server %d moving %d phase %d stop %d over %d rest %d controls %d hand %d",
+                              cc->isServer ? 1 : 0, cc->ballsInMovement ? 1 : 0, static_cast<int>(cc->shotPhase()),
+                              gm.stopTimer ? 1 : 0,
                               gameOver(*cc) ? 1 : 0, cc->allBallsAtRest() ? 1 : 0, controlsUp(*cc) ? 1 : 0,
                               gm.hasCueInHand ? 1 : 0);
                 log::info("bot idle", line);
@@ -209,7 +210,7 @@ void ComputerPlayer::Update() {
         case Phase::Spin: stepSpin(*cc); break;
         case Phase::Power: stepPower(*cc); break;
         case Phase::WaitStrike:
-            if (cc->shotMyTurnDone) {
+            if (cc->shotInPlay()) {
                 ++shotsPlayed_;
                 enter(Phase::WaitShotEnd);
             } else if (frames_ > 30) {
@@ -217,22 +218,22 @@ void ComputerPlayer::Update() {
                 log::warn("bot: no strike after the pull, steps", plan_.steps);
                 if (trace) {
                     char line[200];
-                    std::snprintf(line, sizeof line, "cc steps %d shouldShot %d stopTimer %d handleY %.2f",
-                                  cc->steps, cc->shouldShot ? 1 : 0, GameManager::Instance().stopTimer ? 1 : 0,
-                                  cc->ShotPowerIndicator ? cc->ShotPowerIndicator->cue->transform().position().y : 0.f);
+                    std::snprintf(line, sizeof line, "cc steps %d phase %d stopTimer %d handleY %.2f",
+                                  cc->armedSteps(), static_cast<int>(cc->shotPhase()), MatchState::of(engine()).stopTimer ? 1 : 0,
+                                  cc->shotPowerControl ? cc->shotPowerControl->cue->transform().position().y : 0.f);
                     log::info("bot pull", line);
                 }
                 abort();
             }
             break;
         case Phase::WaitShotEnd:
-            if (!cc->shotMyTurnDone && !cc->dataSent) abort();
+            if (!cc->shotInPlay()) abort();
             break;
     }
 }
 
 void ComputerPlayer::makePlan(CueController& cc) {
-    auto view = TableView::read();
+    auto view = TableView::read(engine());
     if (!view) {
         if (trace) {
             const glm::vec3 w = cc.transform().position();
@@ -258,7 +259,7 @@ void ComputerPlayer::makePlan(CueController& cc) {
     if (trace) {
         char line[200];
         std::snprintf(line, sizeof line, "seat %d kind %d ball %d pocket %d cut %.1f steps %d spin %.1f,%.1f move %d score %.3f",
-                      GameManager::Instance().offlinePlayerTurn, static_cast<int>(plan_.kind), plan_.targetBall,
+                      MatchState::of(engine()).offlinePlayerTurn, static_cast<int>(plan_.kind), plan_.targetBall,
                       plan_.pocket, plan_.cutDegrees, plan_.steps, plan_.spin.x, plan_.spin.y,
                       plan_.moveCueBall ? 1 : 0, plan_.score);
         log::info("bot plan", line);
@@ -272,7 +273,7 @@ void ComputerPlayer::makePlan(CueController& cc) {
 }
 
 void ComputerPlayer::afterPocketCall(CueController& cc) {
-    if (plan_.moveCueBall && GameManager::Instance().hasCueInHand) {
+    if (plan_.moveCueBall && MatchState::of(engine()).hasCueInHand) {
         attempts_ = 0;
         enter(Phase::PlaceBall);
         return;
@@ -291,7 +292,7 @@ void ComputerPlayer::startAim(CueController& cc) {
 // ---- Pocket call -------------------------------------------------------------------
 
 void ComputerPlayer::stepCallPocket(CueController& cc) {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     switch (sub_) {
         case 0: {
             // The planned pocket; a shot without one still has to call: the
@@ -299,7 +300,7 @@ void ComputerPlayer::stepCallPocket(CueController& cc) {
             int pocket = plan_.pocket;
             if (pocket < 1) {
                 glm::vec2 at = plan_.aimPoint;
-                if (auto view = TableView::read())
+                if (auto view = TableView::read(engine()))
                     if (const BallOnTable* b = view->ball(plan_.targetBall)) at = b->position;
                 float best = 1e9f;
                 for (const auto& p : table::kPockets) {
@@ -333,7 +334,7 @@ void ComputerPlayer::stepCallPocket(CueController& cc) {
                 static constexpr float kOffsets[] = {0.0f, 0.2f, -0.2f};
                 for (float off : kOffsets) {
                     const glm::vec3 q = centre + glm::vec3(along * off, 0.0f);
-                    if (!tableBallUnder(glm::vec2(q.x, q.y))) {
+                    if (!tableBallUnder(cc.balls(), glm::vec2(q.x, q.y))) {
                         at = q;
                         break;
                     }
@@ -517,7 +518,7 @@ void ComputerPlayer::stepSpin(CueController& cc) {
                 for (int i = attempts_; i < kSpinTouchPoints && !at; ++i) {
                     attempts_ = i + 1;
                     const glm::vec3 p = centre + spinTouchOffset(i);
-                    if (!tableBallUnder(glm::vec2(p.x, p.y))) at = p;
+                    if (!tableBallUnder(cc.balls(), glm::vec2(p.x, p.y))) at = p;
                 }
                 if (!at) {
                     log::error("bot: no free spot to touch the spin ball, spin", plan_.spin.y);
@@ -581,7 +582,7 @@ void ComputerPlayer::stepSpin(CueController& cc) {
 // ---- The pull -----------------------------------------------------------------------
 
 void ComputerPlayer::stepPower(CueController& cc) {
-    ShotPowerScript* power = cc.ShotPowerIndicator.get();
+    ShotPowerScript* power = cc.shotPowerControl.get();
     GameObject* handle = power ? power->cue.get() : nullptr;
     GameObject* end = power ? power->posEnd.get() : nullptr;
     if (!handle || !end) {

@@ -32,7 +32,7 @@ public:
     int level() const { return skill_.level; }
     const BotSkill& skill() const { return skill_; }
 
-    /// Offline seats (GameManager::offlinePlayerTurn values, 1 or 2) it plays.
+    /// Offline seats (MatchState::offlinePlayerTurn values, 1 or 2) it plays.
     std::vector<int> seats{2};
     /// Plays whenever this device is the shooter, whatever the seat (a
     /// device of its own in an online-style match).
@@ -103,6 +103,7 @@ private:
     std::vector<glm::vec2> path_;
     size_t pathIndex_ = 0;
     Ref<GameObject> callButton_;  ///< the pocket-call button being pressed
+    Ref<CueController> cueController_;  ///< the match's, found on first use
     glm::vec3 gestureOrigin_{0.0f};  ///< where the current press went down (world)
 
     bool held_ = false;

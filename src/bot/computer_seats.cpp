@@ -1,10 +1,11 @@
 #include "bot/computer_seats.h"
 
 #include "bot/computer_player.h"
-#include "online/computer_opponent.h"
+#include "match/computer_opponent.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "scenes/match_scene_parts.h"
 
 namespace bs::bot {
@@ -26,10 +27,7 @@ ComputerPlayer* attachComputerPlayers(Engine& engine) {
 }
 
 void installComputerOpponentHook(Engine& engine) {
-    engine.registerScene("GameScene", [&engine](Scene& scene) {
-        scenes::buildMatchScene(scene);
-        attachComputerPlayers(engine);
-    });
+    scenes::addMatchSceneExtra(engine, [](Scene& scene) { attachComputerPlayers(scene.engine()); });
 }
 
 }  // namespace bs::bot

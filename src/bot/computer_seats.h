@@ -23,9 +23,8 @@ ComputerPlayer* attachComputerPlayers(Engine& engine);
 /// in the active match scene, on a new object named `name`.
 ComputerPlayer& seatComputerPlayer(Engine& engine, int level, std::vector<int> seats, const char* name);
 
-/// Re-registers "GameScene" so that every build of it seats the computer
-/// player when the marker is there (the scene design followed by
-/// attachComputerPlayers). Call after scenes::registerGameScenes.
+/// Makes every later build of the match scene seat the computer player when
+/// the marker is there (attachComputerPlayers, as a match-scene extra).
 void installComputerOpponentHook(Engine& engine);
 
 }  // namespace bs::bot

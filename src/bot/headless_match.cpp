@@ -11,8 +11,8 @@
 
 #include "bot/computer_player.h"
 #include "bot/computer_seats.h"
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -36,18 +36,19 @@ std::uint64_t mixSeed(std::uint64_t seed, int index) {
 
 /// The menu's part of a local match: a fresh match state, offline, this
 /// device breaks; then the table whose rules are to be played.
-void prepareMatchState(int table) {
-    GameManager& gm = GameManager::Instance();
+void prepareMatchState(Engine& engine, int table) {
+    MatchState& gm = MatchState::of(engine);
+    Profile& me = Profile::of(engine);
     gm.resetAllData();
     gm.iWon = gm.iLost = false;
     gm.calledPocket = false;
     gm.calledPocketID = 0;
-    gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;
+    gm.noTypesPottedSolid = gm.noTypesPottedStriped = false;
     gm.offlineMode = true;
     gm.roomOwner = true;
     gm.tableNumber = table;
-    gm.cueIndex = gm.opponentCueIndex = 0;
-    gm.cuePower = gm.cueAim = gm.cueTime = gm.opponentCueTime = 0;
+    me.cueIndex = gm.opponentCueIndex = 0;
+    me.cuePower = me.cueAim = me.cueTime = gm.opponentCueTime = 0;
     gm.initPositions.clear();
     gm.receivedInitPositions = false;
     gm.eventSender.reset();
@@ -95,14 +96,13 @@ private:
 
 BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
     static ScratchDir scratch;
-    prepareMatchState(s.table);
-    GameManager& gm = GameManager::Instance();
-
     EngineSettings es;
     es.headless = true;
     es.randomSeed = mixSeed(s.seed, index);
     es.dataDir = scratch.path();
     Engine engine(es);
+    prepareMatchState(engine, s.table);
+    MatchState& gm = MatchState::of(engine);
     physics::install(engine, physics::PhysicsSettings{});
     scenes::registerGameScenes(engine);
     engine.loadScene("GameScene");
@@ -123,6 +123,7 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
         return banner && banner->activeSelf();
     };
 
+    Ref<CueController> cueController;
     double lastStrike = 0.0;
     while (engine.time().time < s.capSeconds) {
         if (engine.time().time - lastStrike > s.stallSeconds) {
@@ -131,10 +132,11 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             break;
         }
         engine.runFrame(kFrame);
-        CueController* cc = gm.cueController.get();
+        if (!cueController) cueController = Ref<CueController>::from(engine.findObjectOfType<CueController>());
+        CueController* cc = cueController.get();
         if (!cc) continue;
 
-        if (cc->shotMyTurnDone && !shotRunning) {
+        if (cc->shotInPlay() && !shotRunning) {
             shotRunning = true;
             adjudicating = true;
             ++r.shots;
@@ -142,9 +144,9 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             shooter = gm.offlinePlayerTurn;
             facts = ShotFacts{};
         }
-        if (adjudicating && cc->dataSent && cc->allBallsAtRest()) {
+        if (adjudicating && cc->shotInPlay() && cc->allBallsAtRest()) {
             facts.valid = true;
-            facts.breakShot = !gm.ballsStriked;
+            facts.breakShot = !gm.ballsStruck;
             facts.validPot = gm.validPot;
             facts.firstBallTouched = gm.firstBallTouched;
             facts.ballTouchedBand = gm.ballTouchedBand;
@@ -153,7 +155,7 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
             facts.message = gm.faultMessage;
         }
         bool judgedNow = false;
-        if (adjudicating && !cc->dataSent) {
+        if (adjudicating && !cc->shotInPlay()) {
             adjudicating = false;
             judgedNow = true;
             if (facts.foul()) ++r.fouls;
@@ -168,11 +170,11 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
                 std::snprintf(line, sizeof line,
                               "shooter %d validPot %d foul %d next %d solids %d/%d message '%s' cue %.2f %.2f %.2f",
                               shooter, facts.validPot ? 1 : 0, facts.foul() ? 1 : 0, gm.offlinePlayerTurn,
-                              gm.solidPoted, gm.stripedPoted, facts.message.c_str(), w.x, w.y, w.z);
+                              gm.solidPotted, gm.stripedPotted, facts.message.c_str(), w.x, w.y, w.z);
                 log::info("bot shot", line);
             }
         }
-        if (!cc->shotMyTurnDone) shotRunning = false;
+        if (!cc->shotInPlay()) shotRunning = false;
 
         if (gm.offlinePlayerTurn != lastTurn) {
             ++r.turnChanges;

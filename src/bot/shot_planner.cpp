@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/random.h"
 #include "platform/physics/physics.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace bs::bot {
 
@@ -113,8 +113,7 @@ int ShotPlanner::stepsFor(float cueTravel, float objectTravel, float cutDegrees)
 }
 
 float ShotPlanner::sweepTo(glm::vec2 from, glm::vec2 dir, float distance, const GameObject* expected) const {
-    const auto& gm = GameManager::Instance();
-    const GameObject* cueBall = gm.balls.empty() ? nullptr : gm.balls[0].get();
+    const GameObject* cueBall = engine_.findWithTag("WhiteBall");
     const int mask = (1 << table::kBallLayer) | (1 << table::kCushionLayer);
     auto& physics = physics::get(engine_);
     float travelled = 0.0f;

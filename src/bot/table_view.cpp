@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
-#include "scenes/table_geometry.h"
-#include "table/lock_z_position.h"
+#include "table/table_geometry.h"
+#include "platform/engine/engine.h"
+#include "table/table_ball.h"
+#include "table/spawn_balls_script.h"
 
 namespace bs::bot {
 
@@ -17,7 +19,7 @@ namespace {
 // the cloth (a potted ball falls away from the table plane).
 bool onCloth(GameObject* go) {
     if (!go || !go->activeInHierarchy()) return false;
-    if (auto* lz = go->getComponent<LockZPosition>(); lz && !lz->ballActive) return false;
+    if (auto* lz = go->getComponent<TableBall>(); lz && !lz->ballActive) return false;
     const glm::vec3 p = go->transform().position();
     constexpr float kSlack = 0.05f;
     return std::fabs(p.z - table::kBallZ) < kSlack && p.x > table::kHeadCushionX - kSlack &&
@@ -27,21 +29,23 @@ bool onCloth(GameObject* go) {
 
 }  // namespace
 
-std::optional<TableView> TableView::read() {
-    const GameManager& gm = GameManager::Instance();
-    if (gm.balls.size() < 16) return std::nullopt;
+std::optional<TableView> TableView::read(Engine& engine) {
+    const MatchState& gm = MatchState::of(engine);
+    const SpawnBallsScript* rack = engine.findObjectOfType<SpawnBallsScript>();
+    if (!rack || rack->balls.size() < 16) return std::nullopt;
+    const auto& balls = rack->balls;
     TableView v;
-    GameObject* white = gm.balls[0].get();
+    GameObject* white = balls[0].get();
     if (!onCloth(white)) return std::nullopt;
     const glm::vec3 w = white->transform().position();
     v.cue = BallOnTable{0, glm::vec2(w.x, w.y), white};
     for (int n = 1; n <= 15; ++n) {
-        GameObject* go = gm.balls[static_cast<size_t>(n)].get();
+        GameObject* go = balls[static_cast<size_t>(n)].get();
         if (!onCloth(go)) continue;
         const glm::vec3 p = go->transform().position();
         v.objectBalls.push_back(BallOnTable{n, glm::vec2(p.x, p.y), go});
     }
-    v.breakShot = !gm.ballsStriked;
+    v.breakShot = !gm.ballsStruck;
     v.ballInHand = gm.hasCueInHand;
     v.openTable = !gm.playersHaveTypes;
 
@@ -50,7 +54,7 @@ std::optional<TableView> TableView::read() {
         for (const auto& b : v.objectBalls)
             if (b.number != 8) v.legalTargets.push_back(b.number);
     } else {
-        v.onEight = gm.ownSolids ? gm.solidPoted >= 7 : gm.stripedPoted >= 7;
+        v.onEight = gm.ownSolids ? gm.solidPotted >= 7 : gm.stripedPotted >= 7;
         if (!v.onEight) {
             const int first = gm.ownSolids ? 1 : 9;
             for (int n = first; n < first + 7; ++n)

@@ -10,6 +10,7 @@
 #include <glm/vec2.hpp>
 
 namespace bs {
+class Engine;
 class GameObject;
 }
 
@@ -33,7 +34,7 @@ struct TableView {
 
     /// Reads the current table from the match state. Returns nothing while
     /// the rack does not exist yet or the cue ball is off the cloth.
-    static std::optional<TableView> read();
+    static std::optional<TableView> read(Engine& engine);
 
     /// The object ball with this number, or nullptr if it is not in play.
     const BallOnTable* ball(int number) const;

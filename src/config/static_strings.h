@@ -46,7 +46,7 @@ public:
     static inline const std::string failedToHitStriped = "You failed to hit striped ball";
     static inline const std::string failedToHitSolid = "You failed to hit solid ball";
     static inline const std::string failedToHit8Ball = "You failed to hit 8 ball";
-    static inline const std::string potedCueBall = "You poted cue ball";
+    static inline const std::string pottedCueBall = "You poted cue ball";
     static inline const std::string invalidStrike = "Invalid Strike";
     static inline const std::string invalidShotNoBandContact = "No balls hit the ray after first contact";
     static inline const std::string runOutOfTime = "ran out of time";

@@ -1,6 +1,6 @@
 #include "hud/ball_ui_controller.h"
 
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 
@@ -10,12 +10,12 @@ BallUIController::BallUIController() { BS_METHOD(BallUIController, moveOthersAft
 
 void BallUIController::Awake() {
     if (GameObject* o = engine().find("PotedBallsGUI")) {
-        tray = Ref<PotedBallsGUIController>::from(o->getComponent<PotedBallsGUIController>());
+        tray = Ref<PottedBallsTray>::from(o->getComponent<PottedBallsTray>());
     }
 }
 
 void BallUIController::moveOthersAfterPot() {
-    PotedBallsGUIController* t = tray.get();
+    PottedBallsTray* t = tray.get();
     if (!t) return;
     if (ballIndex >= 0) {
         t->moveOtherBalls(ballIndex);

@@ -8,13 +8,13 @@
 
 namespace bs {
 
-class PotedBallsGUIController;
+class PottedBallsTray;
 
 class BallUIController : public Component {
 public:
     BallUIController();
 
-    Ref<PotedBallsGUIController> tray;  ///< found on "PotedBallsGUI" on creation
+    Ref<PottedBallsTray> tray;  ///< found on "PotedBallsGUI" on creation
     /// This ball's tray index (number - 1), set by the tray when it builds the ball.
     int ballIndex = -1;
 

@@ -5,7 +5,7 @@
 
 namespace bs {
 
-ChangeBallsMessageText::ChangeBallsMessageText() { BS_METHOD(ChangeBallsMessageText, changeSprite); }
+ChangeBallsMessageText::ChangeBallsMessageText() = default;
 
 void ChangeBallsMessageText::changeSprite() {
     if (Image* image = gameObject().getComponent<Image>()) image->sprite = other;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "config/static_strings.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -13,8 +13,6 @@
 #include "platform/engine/log.h"
 #include "platform/engine/text.h"
 #include "platform/engine/time.h"
-#include "shot/cue_controller.h"
-#include "shot/shot_power_script.h"
 
 namespace bs {
 
@@ -32,19 +30,12 @@ bool contains(const std::string& s, const std::string& what) {
 }  // namespace
 
 GameControllerScript::GameControllerScript() {
-    registerMethod("hideBubble", [this] { hideBubble(); });
 }
 
 void GameControllerScript::Awake() {
     audioSources.clear();
     for (AudioSource* a : gameObject().getComponents<AudioSource>()) {
         audioSources.push_back(Ref<AudioSource>::from(a));
-    }
-    if (GameObject* sp = shotPowerObject.get()) {
-        shotPowerScript = Ref<ShotPowerScript>::from(sp->getComponent<ShotPowerScript>());
-    }
-    if (GameObject* cc = cueController.get()) {
-        cueControllerScript = Ref<CueController>::from(cc->getComponent<CueController>());
     }
     Engine& e = engine();
     if (GameObject* o = e.find("AvatarClock1")) imageClock1 = Ref<Image>::from(o->getComponent<Image>());
@@ -54,7 +45,7 @@ void GameControllerScript::Awake() {
 }
 
 void GameControllerScript::Start() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     Engine& e = engine();
     Text* name1 = nullptr;
     Text* name2 = nullptr;
@@ -66,9 +57,9 @@ void GameControllerScript::Start() {
     if (GameObject* o = e.find("Avatar2")) avatar2 = o->getComponent<Image>();
 
     if (!gm.offlineMode) {
-        if (name1) name1->text = gm.nameMy;
+        if (name1) name1->text = Profile::of(engine()).name;
         if (name2) name2->text = gm.nameOpponent;
-        if (avatar1 && gm.avatarMy) avatar1->sprite = Sprite::fromTexture(gm.avatarMy);
+        if (avatar1 && Profile::of(engine()).avatar) avatar1->sprite = Sprite::fromTexture(Profile::of(engine()).avatar);
         if (avatar2 && gm.avatarOpponent) avatar2->sprite = Sprite::fromTexture(gm.avatarOpponent);
     } else {
         if (name1) name1->text = StaticStrings::offlineModePlayer1Name;
@@ -111,7 +102,7 @@ void GameControllerScript::display(const std::string& message) {
     // The newest message owns the bubble: an older message's pending hide must
     // not cut it short (nor take down a waiting countdown shown at the same
     // moment), and only one countdown may run at a time.
-    CancelInvoke("hideBubble");
+    pendingHide_.cancel();
     if (countdownRoutine_ != 0) {
         StopCoroutine(countdownRoutine_);
         countdownRoutine_ = 0;
@@ -120,13 +111,13 @@ void GameControllerScript::display(const std::string& message) {
         waitingOpponentTime = StaticStrings::roomServiceDisconnectTimeout;
         countdownRoutine_ = StartCoroutine(waitingCountdown());
     } else {
-        Invoke("hideBubble", kBubbleShowTime);
+        pendingHide_ = after(kBubbleShowTime, [this] { hideBubble(); });
     }
     messageTime = time().time;
 }
 
 Routine GameControllerScript::waitingCountdown() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     while (waitingOpponentTime > 0.0f && !gm.opponentActive && !gm.opponentDisconnected) {
         co_await WaitForSeconds{kCountdownStep};
         waitingOpponentTime -= 1.0f;
@@ -152,7 +143,7 @@ void GameControllerScript::stopSound() {
 }
 
 void GameControllerScript::resetTimers(int currentTimer, bool showMessageBool) {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     stopSound();
     timeSoundsStarted = false;
     if (Image* c = imageClock1.get()) c->fillAmount = 1.0f;
@@ -171,13 +162,13 @@ void GameControllerScript::resetTimers(int currentTimer, bool showMessageBool) {
 }
 
 float GameControllerScript::turnLength(int clock) const {
-    const GameManager& gm = GameManager::Instance();
+    const MatchState& gm = MatchState::of(engine());
     if (!gm.offlineMode) return gm.playerTime;
-    return gm.playerTime + static_cast<float>(clock == 1 ? gm.cueTime : gm.opponentCueTime);
+    return gm.playerTime + static_cast<float>(clock == 1 ? Profile::of(engine()).cueTime : gm.opponentCueTime);
 }
 
 void GameControllerScript::Update() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     playerTime = gm.playerTime;
     if (gm.stopTimer) return;
 
@@ -204,23 +195,17 @@ void GameControllerScript::Update() {
 }
 
 void GameControllerScript::clockOneTimedOut() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     stopSound();
     gm.stopTimer = true;  // fires once: the clock stays frozen until the next turn
-    if (ShotPowerScript* power = shotPowerScript.get()) power->resetCue();
     // What the time-out does to the turn (the hand-over, releasing the
-    // controls, the message) is the cue controller's.
-    if (CueController* cc = turnController()) cc->onClockExpired(1);
+    // controls and the power pull, the message) is the owner of the turns'.
+    if (onClockExpired) onClockExpired(1);
 }
 
 void GameControllerScript::clockTwoTimedOut() {
-    GameManager::Instance().stopTimer = true;
-    if (CueController* cc = turnController()) cc->onClockExpired(2);
-}
-
-CueController* GameControllerScript::turnController() const {
-    if (CueController* cc = cueControllerScript.get()) return cc;
-    return GameManager::Instance().cueController.get();
+    MatchState::of(engine()).stopTimer = true;
+    if (onClockExpired) onClockExpired(2);
 }
 
 }  // namespace bs

@@ -3,6 +3,7 @@
 // the message bubble through which every announcement of the match is shown.
 // It also runs the turn clock and takes the turn away when time is up.
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,10 +16,8 @@ namespace bs {
 
 class Animator;
 class AudioSource;
-class CueController;
 class GameObject;
 class Image;
-class ShotPowerScript;
 class Text;
 
 class GameControllerScript : public Component {
@@ -30,10 +29,9 @@ public:
     Ref<Image> imageClock2;        ///< "AvatarClock2": opponent / player 2
     Ref<Animator> messageBubble;   ///< "MessageBubble": "ShowBubble", "HideBubble"
     Ref<Text> messageBubbleText;   ///< "BubbleText"
-    Ref<GameObject> cueController; ///< scene-set: the cue-ball object
-    Ref<CueController> cueControllerScript;
-    Ref<GameObject> shotPowerObject;  ///< scene-set: the power control
-    Ref<ShotPowerScript> shotPowerScript;
+    /// What a run-out clock does to the turn; `clock` 1 is the local player's
+    /// (offline player 1's), 2 the opponent's. Set by the owner of the turns.
+    std::function<void(int clock)> onClockExpired;
     /// Own sound players; [0] is the clock's ticking.
     std::vector<Ref<AudioSource>> audioSources;
 
@@ -72,9 +70,9 @@ private:
     Routine waitingCountdown();
     void clockOneTimedOut();
     void clockTwoTimedOut();
-    CueController* turnController() const;
 
     int countdownRoutine_ = 0;  ///< id of the running countdown, 0 if none
+    DelayedCall pendingHide_;   ///< the bubble's hide after a message
     int heldMessages_ = 0;      ///< count of messages held for the spacing so far
 };
 

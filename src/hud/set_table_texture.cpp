@@ -1,6 +1,6 @@
 #include "hud/set_table_texture.h"
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sprite_renderer.h"
@@ -8,7 +8,7 @@
 namespace bs {
 
 void SetTableTexture::Awake() {
-    const int table = GameManager::Instance().tableNumber;
+    const int table = MatchState::of(engine()).tableNumber;
     if (table < 0 || table >= static_cast<int>(sprites.size())) {
         log::warn("no table picture for table", table);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // Dresses the table for the chosen table: its own picture and the one of the
-// object `downside` show the cloth of GameManager::tableNumber (0 offline).
+// object `downside` show the cloth of MatchState::tableNumber (0 offline).
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "hud/you_win_message_change_sprite.h"
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
@@ -8,7 +8,6 @@
 namespace bs {
 
 YouWinMessageChangeSprite::YouWinMessageChangeSprite() {
-    BS_METHOD(YouWinMessageChangeSprite, changeSprite);
     BS_METHOD(YouWinMessageChangeSprite, loadWinnerScene);
 }
 
@@ -17,7 +16,7 @@ void YouWinMessageChangeSprite::changeSprite() {
 }
 
 void YouWinMessageChangeSprite::loadWinnerScene() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     if (!gm.offlineMode) {
         engine().loadScene("WinnerScene");
         return;

@@ -20,7 +20,7 @@
 
 #include <cassert>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -30,7 +30,7 @@
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/circle_line_renderer.h"
 #include "shot/cue_controller.h"
 
@@ -79,13 +79,13 @@ void buildMatchCue(Scene& scene) {
     GameObject* white = scene.find("WhiteBall");
     assert(white && "the table part of the match scene makes the cue ball first");
     if (!white) return;
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(scene.engine());
     const glm::vec3 ball = white->transform().position();
 
     // ---- the cue -------------------------------------------------------------
     GameObject& cue = scene.createObject("Cue");
     cue.transform().setPosition(glm::vec3(ball.x, ball.y, kCueZ));
-    auto& cueRenderer = cue.addComponent<SpriteRenderer>(cueLook(gm.roomOwner ? gm.cueIndex : gm.opponentCueIndex));
+    auto& cueRenderer = cue.addComponent<SpriteRenderer>(cueLook(gm.roomOwner ? Profile::of(scene.engine()).cueIndex : gm.opponentCueIndex));
     cueRenderer.sortingOrder = kCueOrder;
 
     GameObject& detector = scene.createObject("PosDetector", &cue.transform());

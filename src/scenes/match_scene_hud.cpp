@@ -41,13 +41,13 @@
 #include <cassert>
 #include <string>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/ball_ui_controller.h"
 #include "hud/camera_adjust_size.h"
 #include "hud/change_balls_message_text.h"
 #include "hud/game_controller_script.h"
 #include "hud/hudfps.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "hud/set_table_texture.h"
 #include "hud/you_win_message_change_sprite.h"
 #include "platform/engine/animation_clip.h"
@@ -66,7 +66,7 @@
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/call_pocket_button_controller.h"
 #include "shot/cue_spin_background_controller.h"
 #include "shot/cue_spin_show.h"
@@ -245,7 +245,7 @@ void buildBanner(Scene& scene, Transform& canvas) {
     banner.setActive(false);
 }
 
-void buildBallsTypeMessage(Scene& scene, Transform& canvas, PotedBallsGUIController& tray) {
+void buildBallsTypeMessage(Scene& scene, Transform& canvas, PottedBallsTray& tray) {
     GameObject& msg = uiRect(scene, "BallsTypeMessage", canvas, {0.5f, 0.5f}, {0.0f, 120.0f}, {460.0f, 110.0f});
     decorImage(msg, art::uiSprite("stripes_message"), Color{1.0f, 1.0f, 1.0f, 0.0f}).preserveAspect = true;
     auto& change = msg.addComponent<ChangeBallsMessageText>();
@@ -260,7 +260,7 @@ void buildBallsTypeMessage(Scene& scene, Transform& canvas, PotedBallsGUIControl
     tray.ballsTypeMessage = msg.ref();
 }
 
-void buildCanvas(Scene& scene, PotedBallsGUIController& tray) {
+void buildCanvas(Scene& scene, PottedBallsTray& tray) {
     GameObject& canvasObject = scene.createObject("HUDCanvas");
     Canvas& canvas = canvasObject.addComponent<Canvas>();
     canvas.sortingOrder = 10;
@@ -443,14 +443,14 @@ void buildTableMarkers(Scene& scene) {
     limits.setActive(false);
 }
 
-PotedBallsGUIController& buildTray(Scene& scene) {
+PottedBallsTray& buildTray(Scene& scene) {
     GameObject& tray = scene.createObject("PotedBallsGUI");
     tray.transform().setPosition(kTrayPos);
     GameObject& back = worldSprite(scene, "TrayBack", &tray.transform(), kTrayPos + glm::vec3(0, 0, 0.05f),
                                    art::uiSprite("tray"), {11.8f, 0.66f}, kMarkerOrder - 2,
                                    Color{1.0f, 1.0f, 1.0f, 0.75f});
     (void)back;
-    auto& controller = tray.addComponent<PotedBallsGUIController>();
+    auto& controller = tray.addComponent<PottedBallsTray>();
     for (int n = 1; n <= 15; ++n) controller.sprite.push_back(art::ballIcon(n));
     controller.trayBallTemplate = [](Engine& engine, Transform* parent) -> GameObject& {
         GameObject& ball = engine.createObject("TrayBall", parent);
@@ -482,7 +482,7 @@ void dressCameraAndTable(Scene& scene) {
         // One slot per table number; only the table this match is played on
         // is painted (each picture costs a good part of the scene's start),
         // the others stay empty.
-        const int playedOn = GameManager::Instance().tableNumber;
+        const int playedOn = MatchState::of(scene.engine()).tableNumber;
         dress.sprites.resize(9);
         if (playedOn >= 0 && playedOn < static_cast<int>(dress.sprites.size()))
             dress.sprites[static_cast<size_t>(playedOn)] = art::tableSprite(playedOn);
@@ -495,19 +495,17 @@ void dressCameraAndTable(Scene& scene) {
 void buildMatchHud(Scene& scene) {
     dressCameraAndTable(scene);
 
-    PotedBallsGUIController& tray = buildTray(scene);
+    PottedBallsTray& tray = buildTray(scene);
     buildTableMarkers(scene);
     buildPocketCalls(scene);
-    GameObject& powerBar = buildPowerControl(scene);
+    buildPowerControl(scene);
     buildSpinControls(scene);
     buildCanvas(scene, tray);
 
     GameObject& hud = scene.createObject("GameController");
     auto& tick = hud.addComponent<AudioSource>();
     tick.clip = art::sound("clock_tick");
-    auto& controller = hud.addComponent<GameControllerScript>();
-    if (GameObject* white = scene.find("WhiteBall")) controller.cueController = white->ref();
-    controller.shotPowerObject = powerBar.ref();
+    hud.addComponent<GameControllerScript>();
 }
 
 }  // namespace bs::scenes

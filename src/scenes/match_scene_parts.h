@@ -10,7 +10,11 @@
 //      picture, the banner                              (match_scene_hud.cpp)
 // A later part may find objects an earlier part made, by name.
 
+#include <functional>
+#include <vector>
+
 namespace bs {
+class Engine;
 class Scene;
 }
 
@@ -20,7 +24,15 @@ void buildMatchTable(Scene& scene);
 void buildMatchCue(Scene& scene);
 void buildMatchHud(Scene& scene);
 
-/// Builds the whole match scene: the three parts above, in order.
+/// Builds the whole match scene: the three parts above, in order, then every
+/// extra added to the engine (the computer player's seat, the room link).
 void buildMatchScene(Scene& scene);
+
+/// What layers above the scenes add to every match scene, in order of adding.
+struct MatchSceneExtras {
+    std::vector<std::function<void(Scene&)>> extras;
+};
+/// Adds `extra`, run at the end of every later build of the match scene on `engine`.
+void addMatchSceneExtra(Engine& engine, std::function<void(Scene&)> extra);
 
 }  // namespace bs::scenes

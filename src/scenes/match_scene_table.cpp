@@ -34,7 +34,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -50,11 +50,11 @@
 #include "platform/physics/sphere_collider.h"
 #include "scenes/art/art.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "table/ball_tag.h"
-#include "table/dont_go_throught_things.h"
+#include "table/dont_go_through_things.h"
 #include "table/fake_shadow_controller.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs::scenes {
@@ -135,10 +135,10 @@ void equipBall(GameObject& ball, int number, const PhysicMaterial& potted,
     look.radius = kBallRadius;
     look.sortingOrder = kBallSortingOrder;
     addBallSounds(ball);
-    auto& lock = ball.addComponent<LockZPosition>();
+    auto& lock = ball.addComponent<TableBall>();
     lock.material = potted;
     lock.tableLayerSortingOrder = kBallSortingOrder;
-    auto& sweep = ball.addComponent<DontGoThroughtThings>();
+    auto& sweep = ball.addComponent<DontGoThroughThings>();
     // Only the cushions: ball-ball impacts are resolved by the physics in time
     // order and never tunnel, while balls are often moved on purpose across
     // the table (ball in hand, the observer's replay, the return from the cup
@@ -264,7 +264,7 @@ void buildMatchTable(Scene& scene) {
     GameObject& table = scene.createObject("Table");
     table.transform().setPosition({0.0f, 0.0f, 0.0f});
     auto& felt = table.addComponent<SpriteRenderer>(
-        art::tableSprite(GameManager::Instance().tableNumber));
+        art::tableSprite(MatchState::of(scene.engine()).tableNumber));
     felt.sortingOrder = kFeltSortingOrder;
 
     buildFrame(scene, &table.transform());

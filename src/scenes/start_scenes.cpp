@@ -2,7 +2,7 @@
 // start and menu components find, laid out on the 1280×720 reference canvas.
 //
 // Start screen: "Canvas" holds the felt-coloured backdrop, "SplashCanvas"
-// (shown while a stored sign-in runs) and "LoginCanvas" (first start); the
+// (shown while a stored sign-in runs) and "loginCanvas" (first start); the
 // "StartScript" object carries the StartScriptController.
 // Menu: "Canvas" holds "GameTitle", "MenuCanvas" with the play buttons and
 // the computer's level choice, and "TablesCanvas" (table selection, hidden);
@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "online/init_menu_script.h"
-#include "online/start_script_controller.h"
+#include "menu/init_menu_script.h"
+#include "menu/start_script_controller.h"
 #include "platform/engine/button.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -71,7 +71,7 @@ void buildLoginSplashScene(Scene& scene) {
     GameObject& loading = ui::rect(scene, splash.transform(), "LoadingText", {0.5f, 0.5f}, {0.f, -120.f}, {600.f, 50.f});
     ui::text(loading, "Loading...", 34, Color::white);
 
-    GameObject& login = ui::fill(scene, canvas.transform(), "LoginCanvas");
+    GameObject& login = ui::fill(scene, canvas.transform(), "loginCanvas");
     title(scene, login.transform(), 150.f);
     GameObject& panel = ui::rect(scene, login.transform(), "LoginPanel", {0.5f, 0.5f}, {0.f, -110.f}, {520.f, 260.f});
     ui::image(panel, art::uiSprite("panel"), kPanel);
@@ -88,7 +88,7 @@ void buildLoginSplashScene(Scene& scene) {
     GameObject& script = scene.createObject("StartScript");
     auto& ctl = script.addComponent<StartScriptController>();
     ctl.splashCanvas = splash.ref();
-    ctl.LoginCanvas = login.ref();
+    ctl.loginCanvas = login.ref();
     ctl.menuCanvas = menuCanvas.ref();
 }
 

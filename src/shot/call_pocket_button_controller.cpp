@@ -1,7 +1,7 @@
 #include "shot/call_pocket_button_controller.h"
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/sprite_renderer.h"
@@ -16,7 +16,7 @@ void CallPocketButtonController::Awake() {
 }
 
 void CallPocketButtonController::OnPointerDown(const PointerEvent&) {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     gm.calledPocketID = potNumber;
     gm.calledPocket = true;  // lets the waiting turn start go on
     if (GameObject* marker = calledPocket.get()) marker->setActive(true);
@@ -26,7 +26,7 @@ void CallPocketButtonController::OnPointerDown(const PointerEvent&) {
         if (SpriteRenderer* r = button->getComponent<SpriteRenderer>()) r->color = Color{1.0f, 1.0f, 1.0f, 0.0f};
         button->setActive(false);
     }
-    raiseMatchEvent(protocol::EventCode::PocketCalled, static_cast<std::int32_t>(potNumber - 1));
+    raiseMatchEvent(engine(), protocol::EventCode::PocketCalled, static_cast<std::int32_t>(potNumber - 1));
 }
 
 }  // namespace bs

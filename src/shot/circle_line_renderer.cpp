@@ -17,10 +17,10 @@ void CircleLineRenderer::Awake() {
             xradius = yradius = sphere->radius * 0.95f;
         }
     }
-    CreatePoints();
+    createPoints();
 }
 
-void CircleLineRenderer::CreatePoints() {
+void CircleLineRenderer::createPoints() {
     LineRenderer* line = lineRenderer.get();
     if (!line || segments < 1) return;
     line->setPositionCount(segments + 1);

@@ -20,7 +20,7 @@ public:
     void Awake() override;
     /// Recomputes the outline from segments, xradius and yradius:
     /// segments + 1 points starting 20° from the top, the last on the first.
-    void CreatePoints();
+    void createPoints();
 };
 
 }  // namespace bs

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/game_controller_script.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -18,28 +18,35 @@
 #include "platform/physics/rigidbody.h"
 #include "shot/call_pocket_button_controller.h"
 #include "shot/shot_power_script.h"
+#include "platform/engine/log.h"
+#include "table/spawn_balls_script.h"
 
 namespace bs {
 
-CueController::CueController() {
-    registerMethod("ShowAllControllers", [this] { ShowAllControllers(); });
-    registerMethod("showLines", [this] { showLines(); });
-    registerMethod("stopTimer", [this] { stopTimer(); });
-}
+CueController::CueController() = default;
 
 CueController::~CueController() = default;
 
 void CueController::Awake() {
-    // The room flow delivers events to the match state's cue controller; it
+    // The room flow delivers events to the match scene's cue controller; it
     // listens from its creation until it is destroyed or told to stop.
     eventHandlerRegistered_ = true;
     findSceneObjects();
+    if (GameControllerScript* hud = gameControllerScript.get()) {
+        const Ref<CueController> self = Ref<CueController>::from(this);
+        hud->onClockExpired = [self](int clock) {
+            CueController* cc = self.get();
+            if (!cc) return;
+            if (clock == 1) {
+                if (ShotPowerScript* power = cc->shotPowerControl.get()) power->resetCue();
+            }
+            cc->onClockExpired(clock);
+        };
+    }
 }
 
 void CueController::OnDestroy() {
     removeOnEventCall();
-    auto& gm = GameManager::Instance();
-    if (gm.cueController.get() == this) gm.cueController = Ref<CueController>();
 }
 
 void CueController::Update() {
@@ -48,21 +55,77 @@ void CueController::Update() {
 
     Input& input = engine().input();
     if (input.getMouseButtonDown(0)) {
-        steps = 0;
+        // A new press anywhere takes back a strike that is still waiting to go.
+        if (phase_ == ShotPhase::Armed) arm(0);
         displayTouched = true;
         isFirstTouch = true;
         touchMousePos = glm::vec3(0.0f);
     }
-    if (input.getMouseButtonUp(0)) {
-        canRun = true;
-        displayTouched = false;
-    }
+    if (input.getMouseButtonUp(0)) displayTouched = false;
 }
 
 void CueController::FixedUpdate() {
+    // The stream first: a snapshot goes out on the step after the strike,
+    // once the balls have moved once.
+    streamSnapshots();
     checkFirstCollision();
     shotOpponentTurn();
     shotMyTurn();
+}
+
+void CueController::arm(int steps) {
+    if (phase_ != ShotPhase::Aiming && phase_ != ShotPhase::Armed) {
+        log::warn("strike armed while a shot is in play, ignored", steps);
+        return;
+    }
+    steps_ = std::clamp(steps, 0, ShotPowerScript::kMaxSteps);
+    phase_ = steps_ >= 1 ? ShotPhase::Armed : ShotPhase::Aiming;
+}
+
+bool CueController::awaitingRest() const {
+    // Online the shot is judged once the other device's replay has stopped
+    // (Settling); on one device there is nobody to wait for.
+    return phase_ == ShotPhase::Settling ||
+           (phase_ == ShotPhase::Running && MatchState::of(engine()).offlineMode);
+}
+
+void CueController::onBallsAtRest() {
+    if (!awaitingRest()) return;
+    auto& gm = MatchState::of(engine());
+    ballsInMovement = false;
+    snapshotStep_ = 2;
+    phase_ = ShotPhase::Adjudicating;
+    if (GameObject* c = cue.get()) {
+        const glm::vec3 p = c->transform().position();
+        const glm::vec3 b = transform().position();
+        c->transform().setPosition(glm::vec3(b.x, b.y, p.z));
+    }
+    after(0.1f, [this] { showLines(); });
+    raise(protocol::EventCode::FinalSnapshot, protocol::EventContent(buildSnapshot()));
+    if (gm.offlineMode) {
+        setTurnOffline(true);
+        phase_ = ShotPhase::Aiming;
+    }
+}
+
+void CueController::onReplayAtRest() {
+    opponentShotStart = false;
+    raise(protocol::EventCode::ReplayAtRest);
+    isServer = false;
+}
+
+SpawnBallsScript* CueController::rack() const {
+    if (!spawnBalls_) {
+        GameObject* go = engine().find("SpawnBalls");
+        spawnBalls_ = Ref<SpawnBallsScript>::from(go ? go->getComponent<SpawnBallsScript>() : nullptr);
+    }
+    return spawnBalls_.get();
+}
+
+const std::vector<Ref<GameObject>>& CueController::balls() const {
+    static const std::vector<Ref<GameObject>> none;
+    const SpawnBallsScript* r = rack();
+    return r ? r->balls : none;
 }
 
 glm::vec3 CueController::pointerWorld() const {
@@ -120,9 +183,9 @@ void CueController::findSceneObjects() {
     fillObject(shotPowerObject, e, {"ShotPowerInd"});
     if (!prizeText) prizeText = componentOn<Text>(e, "PrizeText");
 
-    if (!ShotPowerIndicator) {
-        if (GameObject* p = shotPowerObject.get()) ShotPowerIndicator = Ref<ShotPowerScript>::from(p->getComponent<ShotPowerScript>());
-        if (!ShotPowerIndicator) ShotPowerIndicator = Ref<ShotPowerScript>::from(engine().findObjectOfType<ShotPowerScript>(true));
+    if (!shotPowerControl) {
+        if (GameObject* p = shotPowerObject.get()) shotPowerControl = Ref<ShotPowerScript>::from(p->getComponent<ShotPowerScript>());
+        if (!shotPowerControl) shotPowerControl = Ref<ShotPowerScript>::from(engine().findObjectOfType<ShotPowerScript>(true));
     }
     if (!gameControllerScript) {
         if (GameObject* g = gameControllerObject.get())
@@ -130,7 +193,7 @@ void CueController::findSceneObjects() {
         if (!gameControllerScript)
             gameControllerScript = Ref<GameControllerScript>::from(engine().findObjectOfType<GameControllerScript>(true));
     }
-    if (!potedBallsGUI) potedBallsGUI = componentOn<PotedBallsGUIController>(e, "PotedBallsGUI");
+    if (!pottedBallsTray) pottedBallsTray = componentOn<PottedBallsTray>(e, "PotedBallsGUI");
 
     if (callPocketsButtons.empty()) {
         // One call button per pocket; the button of pocket n and its marker

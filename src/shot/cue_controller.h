@@ -29,6 +29,7 @@
 #include "platform/physics/physics.h"
 #include "protocol/event_code.h"
 #include "protocol/event_content.h"
+#include "table/shot_flow.h"
 
 namespace bs {
 
@@ -36,7 +37,7 @@ class AudioSource;
 class GameControllerScript;
 class GameObject;
 class LineRenderer;
-class PotedBallsGUIController;
+class PottedBallsTray;
 class Rigidbody;
 class ShotPowerScript;
 class SpawnBallsScript;
@@ -48,10 +49,20 @@ class Text;
 /// angular velocity), ball 0 the cue ball, so 48 entries for 16 balls.
 using BallSnapshot = std::vector<glm::vec3>;
 
-/// The cue ball's controller. One per match scene, on "WhiteBall"; it stores
-/// itself in GameManager::Instance().cueController at match start. All of its
+/// Where this device's own shot stands. Only the controller changes it:
+///   Aiming        the shooter aims, pulls the power control, places the ball;
+///   Armed         the power control was released: the strike goes on the next
+///                 physics step that allows it (a press elsewhere disarms it);
+///   Running       struck; the balls move and their snapshots stream out;
+///   Settling      online: the other device reported its replay at rest and
+///                 the shot was judged; waiting for the last ball to stop here;
+///   Adjudicating  every ball stopped: the outcome is announced and the turn
+///                 handed on, then back to Aiming (or to watching).
+enum class ShotPhase { Aiming, Armed, Running, Settling, Adjudicating };
+
+/// The cue ball's controller. One per match scene, on "WhiteBall". All of its
 /// work runs on the engine's main thread.
-class CueController : public Component {
+class CueController : public Component, public ShotFlow {
 public:
     CueController();
     ~CueController() override;
@@ -99,9 +110,9 @@ public:
 
     // ---- components found at start -----------------------------------------
     Ref<Rigidbody> myRigidbody;
-    Ref<ShotPowerScript> ShotPowerIndicator;
+    Ref<ShotPowerScript> shotPowerControl;
     Ref<GameControllerScript> gameControllerScript;
-    Ref<PotedBallsGUIController> potedBallsGUI;
+    Ref<PottedBallsTray> pottedBallsTray;
     std::vector<Ref<AudioSource>> audioSources;  ///< cue ball's own; the strike sound is the last
     Ref<Text> prizeText;                          ///< prize label of the HUD
 
@@ -115,15 +126,29 @@ public:
     float radius = 0.19f;            ///< cue ball world radius, taken at match start
     bool displayTouched = false;
     bool isFirstTouch = false;
-    int steps = 0;                   ///< shot power 0..50
     bool canCheckAnotherCueRotation = true;
     bool ballCollideFirst = false;
     glm::vec3 touchMousePos{0.0f};
     bool spinShowed = false;
     bool movingWhiteBall = false;
 
-    // ---- strike ------------------------------------------------------------
-    bool shouldShot = false;
+    // ---- the shot ----------------------------------------------------------
+    ShotPhase shotPhase() const { return phase_; }
+    /// Power of the armed (or last) strike, 1..50; 0 when nothing is armed.
+    int armedSteps() const { return steps_; }
+    /// The power control was released with `steps` (0..50): arms the strike for
+    /// the next physics step that allows it. Fewer than 1 step disarms.
+    void arm(int steps);
+    /// The shot struck here is still being played (Running or Settling).
+    bool shotInPlay() const { return phase_ == ShotPhase::Running || phase_ == ShotPhase::Settling; }
+
+    // ShotFlow: what the table tells the owner of the shot.
+    bool isShooter() const override { return isServer; }
+    bool awaitingRest() const override;
+    void onBallsAtRest() override;
+    bool replayRunning() const override { return opponentShotStart; }
+    void onReplayAtRest() override;
+
     /// Spin offset of the contact point: y = sideways (positive to the left of
     /// the aim), z = vertical (towards the camera). x is unused.
     glm::vec3 trickShotAdd{0.0f};
@@ -131,10 +156,6 @@ public:
     glm::vec3 circleShotPos{0.0f};
     glm::vec3 shotDirection{0.0f};
     bool ballsInMovement = false;
-    bool dataSent = false;
-    bool shotMyTurnDone = false;
-    bool opponentBallsStoped = false;
-    bool canRun = false;
     bool isServer = false;
     bool canShowControllers = true;
 
@@ -171,13 +192,13 @@ public:
     /// cue ball at z = -3.
     void drawLine(glm::vec3 linePos);
     /// |atan2(B-C) - atan2(B-A)| in degrees, x difference first.
-    static float AngleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC);
+    static float angleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC);
     /// Degrees per axis unit for a drag that moved `dist` world units this step.
     static float aimStepFactor(float dist);
     /// Sets the cue's picture to cueTextures[index] (clamped to the list).
     void changeCueImage(int index);
     /// Announces the outcome of the shot to the other device (0.1 s after the
-    /// shooter's balls stopped).
+    /// shooter's balls stopped) and ends the Adjudicating phase.
     void showLines();
     /// The direction of the aim in the table plane (unit, z = 0), or zero.
     glm::vec3 aimDirection() const;
@@ -185,20 +206,22 @@ public:
     // ---- strike (cue_controller_strike.cpp) --------------------------------
     /// The strike; runs every physics step, fires once when armed and allowed.
     void shotMyTurn();
+    /// One snapshot every kSnapshotEvery physics steps while the balls move.
+    void streamSnapshots();
     /// The contact point of a strike from `ballPos` aimed along `aimDir`
     /// (unit, table plane) with spin offset `spin` (y sideways, z vertical).
     /// The sideways part is turned with the aim so side spin is the same in
     /// every direction.
     static glm::vec3 spinContactPoint(glm::vec3 ballPos, glm::vec3 aimDir, glm::vec3 spin);
-    /// Snapshot of all balls in GameManager::balls order.
+    /// Snapshot of all balls in MatchState::balls order.
     BallSnapshot buildSnapshot() const;
     /// Builds a snapshot and, online, raises event 5 with it.
     void sendData();
     /// Tells the cue ball's anti-tunnelling guard that the last move was made
     /// by hand (re-spot, ball in hand, corrected first contact), not by a shot.
     void movedByHand();
-    /// True when every ball in play is at rest. (The end of a shot is
-    /// detected by SpawnBallsScript, which also counts the snapshot stream.)
+    /// True when every ball in play is at rest (the rack script's rule, which
+    /// also ends every shot through onBallsAtRest).
     bool allBallsAtRest() const;
 
     // ---- replay (cue_controller_replay.cpp) --------------------------------
@@ -231,8 +254,8 @@ public:
     void callPocket();
     void hidePocketButtons();
     void hideCalledPockets();
-    void HideAllControllers();
-    void ShowAllControllers();
+    void hideAllControllers();
+    void showAllControllers();
     /// Removes the room-event handler (exits from a match).
     void removeOnEventCall();
     /// Freezes the turn clocks.
@@ -259,17 +282,27 @@ public:
     void getNewWhiteBallPosition(bool center);
     /// Clamped drag target for a pointer at world `p`: behind the head string
     /// before the first shot is adjudicated.
-    static glm::vec2 clampDragTarget(glm::vec2 p, bool ballsStriked);
+    static glm::vec2 clampDragTarget(glm::vec2 p, bool ballsStruck);
 
     // ---- events (cue_controller_events.cpp) --------------------------------
     /// Room-event handler: acts on the codes this controller owns.
-    void OnEvent(std::uint8_t eventCode, const protocol::EventContent& content, int senderId);
+    void OnEvent(protocol::EventCode code, const protocol::EventContent& content, int senderId);
 
     /// Raises a match event unless the match is offline.
     void raise(protocol::EventCode code, const protocol::EventContent& content = {});
 
+    /// The balls of the match by index (0 = cue ball); empty before the rack.
+    const std::vector<Ref<GameObject>>& balls() const;
+
 private:
     mutable Ref<SpawnBallsScript> spawnBalls_;  ///< found on first use
+    SpawnBallsScript* rack() const;
+    ShotPhase phase_ = ShotPhase::Aiming;
+    int steps_ = 0;
+    /// Counts physics steps of the snapshot stream (sends when it reads 1).
+    int snapshotStep_ = 1;
+    /// The match's shared sounds: [0] turn begins, [1] match begins, [2] foul, [3] game over.
+    std::vector<Ref<AudioSource>> sharedSounds_;
     void findSceneObjects();
     void playShared(int index);
     void showMessage(const std::string& text);

@@ -2,9 +2,9 @@
 // whether the turn stays or passes. Runs on the shooter only; the other device
 // follows through events 18 to 21.
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "config/static_strings.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "hud/you_win_message_change_sprite.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/engine.h"
@@ -17,7 +17,7 @@
 namespace bs {
 
 void CueController::showGameOverBanner(bool lost) {
-    HideAllControllers();
+    hideAllControllers();
     playShared(3);
     GameObject* banner = youWonMessage.get();
     if (!banner) return;
@@ -29,7 +29,7 @@ void CueController::showGameOverBanner(bool lost) {
 }
 
 void CueController::checkShot() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
 
     if (gm.iWon) {
         const bool f = gm.wasFault;
@@ -53,16 +53,16 @@ void CueController::checkShot() {
         return;
     }
 
-    if (!gm.ballsStriked && !gm.validPot && gm.ballTouchBeforeStrike.size() <= 3) {
+    if (!gm.ballsStruck && !gm.validPot && gm.ballTouchBeforeStrike.size() <= 3) {
         // The break potted nothing and drove fewer than four balls to a cushion.
         gm.wasFault = true;
         gm.faultMessage = StaticStrings::invalidStrike;
-        gm.ballsStriked = true;
+        gm.ballsStruck = true;
         raise(protocol::EventCode::FirstShotAdjudicated, protocol::EventContent(std::int32_t{1}));
         gm.ballTouchBeforeStrike.clear();
         getNewWhiteBallPosition(false);
     } else {
-        gm.ballsStriked = true;
+        gm.ballsStruck = true;
         raise(protocol::EventCode::FirstShotAdjudicated, protocol::EventContent(std::int32_t{1}));
         checkBallsTypes(gm.wasFault, true, false);
         if (!gm.firstBallTouched) {
@@ -74,10 +74,12 @@ void CueController::checkShot() {
             if (gm.faultMessage.empty()) gm.faultMessage = StaticStrings::invalidShotNoBandContact;
         }
         if (!gm.validPot) gm.wasFault = true;
-        if (gm.wasFault && gm.faultMessage == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
+        if (gm.wasFault && gm.faultMessage == StaticStrings::pottedCueBall) getNewWhiteBallPosition(true);
     }
 
-    opponentBallsStoped = true;
+    // Online this runs when the other device's replay has stopped: the shot
+    // now only waits for the last ball to stop here.
+    if (phase_ == ShotPhase::Running) phase_ = ShotPhase::Settling;
     if (gm.offlineMode) return;  // setTurnOffline does the hand-over
     if (!gm.wasFault) {
         StartCoroutine(setMyTurn(false));
@@ -88,23 +90,23 @@ void CueController::checkShot() {
 }
 
 void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     if (!fault && !gm.playersHaveTypes) {
-        const bool solidsOnly = gm.noTypesPotedSolid && !gm.noTypesPotedStriped;
-        const bool stripesOnly = gm.noTypesPotedStriped && !gm.noTypesPotedSolid;
+        const bool solidsOnly = gm.noTypesPottedSolid && !gm.noTypesPottedStriped;
+        const bool stripesOnly = gm.noTypesPottedStriped && !gm.noTypesPottedSolid;
         if (solidsOnly || stripesOnly) {
             gm.playersHaveTypes = true;
-            PotedBallsGUIController* tray = potedBallsGUI.get();
+            PottedBallsTray* tray = pottedBallsTray.get();
             if (gm.offlineMode) {
                 gm.ownSolids = solidsOnly;
                 gm.offlinePlayer1OwnSolid = gm.offlinePlayerTurn == 1 ? solidsOnly : !solidsOnly;
-                if (tray) tray->showPotedBalls(gm.offlinePlayer1OwnSolid);
+                if (tray) tray->showPottedBalls(gm.offlinePlayer1OwnSolid);
             } else {
                 // The tray stores the group in ownSolids online; set it here
                 // too so the rules hold even without a tray on screen.
                 const bool mine = solidsOnly ? (wasServer || setSolid) : (setSolid && !wasServer);
                 gm.ownSolids = mine;
-                if (tray) tray->showPotedBalls(mine);
+                if (tray) tray->showPottedBalls(mine);
                 if (wasServer) {
                     raise(protocol::EventCode::GroupsAssigned,
                           protocol::EventContent(!solidsOnly));
@@ -112,8 +114,8 @@ void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
             }
         }
     }
-    gm.noTypesPotedSolid = false;
-    gm.noTypesPotedStriped = false;
+    gm.noTypesPottedSolid = false;
+    gm.noTypesPottedStriped = false;
 }
 
 void CueController::checkFirstCollision() {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -29,7 +29,7 @@ void setCircleOutline(const Ref<GameObject>& circle, bool on) {
 
 }  // namespace
 
-float CueController::AngleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC) {
+float CueController::angleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC) {
     float a = std::atan2(pointB.x - pointC.x, pointB.y - pointC.y);
     float b = std::atan2(pointB.x - pointA.x, pointB.y - pointA.y);
     return std::fabs(a - b) * 57.29578f;
@@ -66,7 +66,7 @@ Routine CueController::rotateCue() {
     float ang = 0.0f;
     const glm::vec3 initEuler = cueObj->transform().eulerAngles();
 
-    ShotPowerScript* power = ShotPowerIndicator.get();
+    ShotPowerScript* power = shotPowerControl.get();
     Input& input = engine().input();
     if (power && power->mouseDown) {
         isFirstTouch = false;
@@ -141,7 +141,7 @@ void CueController::drawTargetLines() {
         return;
     }
     const int n = ballNumberFromTag(tag).value_or(-1);
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(engine());
     bool allowed = !gm.playersHaveTypes || n == 8;
     if (!allowed) {
         // The observer draws the shooter's view: its own group is the other one.
@@ -162,14 +162,14 @@ void CueController::drawLine(glm::vec3 linePos) {
     glm::vec3 T = hitInfo.gameObject ? hitInfo.gameObject->transform().position() : endPosition;
     T.z = kLineZ;
     const glm::vec2 v(T.x - endPosition.x, T.y - endPosition.y);
-    const float L = static_cast<float>(GameManager::Instance().cueAim) * 0.25f + 3.0f;
+    const float L = static_cast<float>(Profile::of(engine()).cueAim) * 0.25f + 3.0f;
 
     if (LineRenderer* l3 = lineRenderer3.get()) {
         l3->setPosition(0, T);
         l3->setPosition(1, glm::vec3(T.x + v.x * L, T.y + v.y * L, kLineZ));
     }
     glm::vec3 A(endPosition.x + v.y * L, endPosition.y - v.x * L, kLineZ);
-    float angle = AngleBetweenThreePoints(linePos, endPosition, A);
+    float angle = angleBetweenThreePoints(linePos, endPosition, A);
     if (angle < 90.0f || angle > 270.0f) {
         A = glm::vec3(endPosition.x - v.y * L, endPosition.y + v.x * L, kLineZ);
     }
@@ -178,13 +178,14 @@ void CueController::drawLine(glm::vec3 linePos) {
         l2->setPosition(1, A);
     }
     ballCollideFirst = true;
-    const bool lines = GameManager::Instance().showTargetLines;
+    const bool lines = MatchState::of(engine()).showTargetLines;
     setLineEnabled(lineRenderer2, lines);
     setLineEnabled(lineRenderer3, lines);
 }
 
 void CueController::showLines() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
+    if (phase_ == ShotPhase::Adjudicating) phase_ = ShotPhase::Aiming;
     const glm::vec3 cuePos = cue ? cue->transform().position() : transform().position();
     if (!gm.wasFault) {
         raise(protocol::EventCode::ShooterKeepsTurn, protocol::EventContent(cuePos));

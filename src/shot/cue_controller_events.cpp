@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "config/static_strings.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
@@ -30,14 +30,13 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 }  // namespace
 
 void CueController::raise(protocol::EventCode code, const protocol::EventContent& content) {
-    raiseMatchEvent(code, content);
+    raiseMatchEvent(engine(), code, content);
 }
 
-void CueController::OnEvent(std::uint8_t eventCode, const protocol::EventContent& content, int /*senderId*/) {
+void CueController::OnEvent(protocol::EventCode code, const protocol::EventContent& content, int /*senderId*/) {
     using protocol::EventCode;
     if (!eventHandlerRegistered_) return;  // removed by removeOnEventCall
-    auto& gm = GameManager::Instance();
-    const auto code = static_cast<EventCode>(eventCode);
+    auto& gm = MatchState::of(engine());
     const bool observer = !isServer;
 
     auto placeCue = [&](const glm::vec3& p) {
@@ -98,7 +97,7 @@ void CueController::OnEvent(std::uint8_t eventCode, const protocol::EventContent
             gm.hasCueInHand = true;
             if (*text == StaticStrings::invalidStrike) {
                 getNewWhiteBallPosition(false);
-            } else if (*text == StaticStrings::potedCueBall) {
+            } else if (*text == StaticStrings::pottedCueBall) {
                 getNewWhiteBallPosition(true);
             }
             moveBallHandToCueBall();
@@ -110,7 +109,7 @@ void CueController::OnEvent(std::uint8_t eventCode, const protocol::EventContent
         break;
     case EventCode::CueBallPickedUpBeforeBreak:
         if (GameObject* limits = whiteBallLimits.get()) limits->setActive(true);
-        HideAllControllers();
+        hideAllControllers();
         break;
     case EventCode::CueBallMoved:
         if (const auto* v = content.asVector()) {
@@ -120,13 +119,13 @@ void CueController::OnEvent(std::uint8_t eventCode, const protocol::EventContent
         break;
     case EventCode::CueBallPutDown:
         if (GameObject* limits = whiteBallLimits.get()) limits->setActive(false);
-        ShowAllControllers();
+        showAllControllers();
         break;
     case EventCode::CueBallPickedUp:
-        HideAllControllers();
+        hideAllControllers();
         break;
     case EventCode::FirstShotAdjudicated:
-        gm.ballsStriked = true;
+        gm.ballsStruck = true;
         break;
     case EventCode::ReceiverLost:
         showGameOverBanner(true);

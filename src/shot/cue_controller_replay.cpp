@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/game_controller_script.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/game_object.h"
@@ -42,10 +42,10 @@ void CueController::shotOpponentTurn() {
 }
 
 void CueController::applySnapshot(const BallSnapshot& snapshot) {
-    const auto& gm = GameManager::Instance();
+    const auto& all = balls();
     const size_t triples = snapshot.size() / 3;
-    for (size_t k = 0; k < triples && k < gm.balls.size(); ++k) {
-        GameObject* b = gm.balls[k].get();
+    for (size_t k = 0; k < triples && k < all.size(); ++k) {
+        GameObject* b = all[k].get();
         Rigidbody* body = b ? b->getComponent<Rigidbody>() : nullptr;
         if (!body) continue;
         body->setVelocity(snapshot[3 * k + 1]);
@@ -73,7 +73,7 @@ void CueController::onSnapshotReceived(const protocol::EventContent& content, bo
     }
     multiplayerDataArray.push_back(*arr);
     ++counterFixPositionMulti;
-    GameManager::Instance().stopTimer = true;
+    MatchState::of(engine()).stopTimer = true;
     if (counterFixPositionMulti == kReplayBuffer) {
         startMovement = true;
         opponentShotStart = true;

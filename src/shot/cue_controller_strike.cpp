@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/game_controller_script.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/engine.h"
@@ -12,8 +12,9 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/rigidbody.h"
 #include "shot/cue_controller.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
+#include "table/table_geometry.h"
 
 namespace bs {
 
@@ -27,19 +28,13 @@ glm::vec3 CueController::spinContactPoint(glm::vec3 ballPos, glm::vec3 aimDir, g
 }
 
 void CueController::shotMyTurn() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     // A refused strike stays armed and fires as soon as it is allowed.
-    if (!gm.opponentActive || gm.stopTimer || !shouldShot || steps < 1 || !isServer) return;
+    if (!gm.opponentActive || gm.stopTimer || phase_ != ShotPhase::Armed || !isServer) return;
     Rigidbody* rb = myRigidbody.get();
     if (!rb) return;
 
-    shotMyTurnDone = true;
-    for (const auto& ball : gm.balls) {
-        if (GameObject* b = ball.get()) {
-            if (auto* body = b->getComponent<Rigidbody>()) body->maxAngularVelocity = 150.0f;
-        }
-    }
-    opponentBallsStoped = false;
+    phase_ = ShotPhase::Running;
     rb->setVelocity(glm::vec3(0.0f));
 
     const glm::vec3 pos = transform().position();
@@ -55,8 +50,8 @@ void CueController::shotMyTurn() {
     circleShotPos = circle ? circle->transform().position() : pos;
     shotDirection = n;
 
-    const float k = static_cast<float>(gm.cuePower + 1) * 0.001f + 0.03f;
-    const glm::vec3 F(n.x * static_cast<float>(steps) * k, n.y * static_cast<float>(steps) * k, 0.0f);
+    const float k = static_cast<float>(Profile::of(engine()).cuePower + 1) * 0.001f + 0.03f;
+    const glm::vec3 F(n.x * static_cast<float>(steps_) * k, n.y * static_cast<float>(steps_) * k, 0.0f);
 
     if (!audioSources.empty()) {
         if (AudioSource* strike = audioSources.back().get()) {
@@ -76,15 +71,21 @@ void CueController::shotMyTurn() {
 
     if (GameObject* tl = targetLine.get()) tl->setActive(false);
     gm.stopTimer = true;
-    dataSent = true;
-    shouldShot = false;
+}
+
+void CueController::streamSnapshots() {
+    if (!ballsInMovement) return;
+    // The observer counts along while it replays, so the stream of its next
+    // shot starts on the same step phase as the shooter's did.
+    if (snapshotStep_ == 1 && isServer && shotInPlay()) sendData();
+    snapshotStep_ = (snapshotStep_ + 1) % kSnapshotEvery;
 }
 
 BallSnapshot CueController::buildSnapshot() const {
-    const auto& gm = GameManager::Instance();
+    const auto& all = balls();
     BallSnapshot s;
-    s.reserve(gm.balls.size() * 3);
-    for (const auto& ball : gm.balls) {
+    s.reserve(all.size() * 3);
+    for (const auto& ball : all) {
         GameObject* b = ball.get();
         Rigidbody* body = b ? b->getComponent<Rigidbody>() : nullptr;
         if (!body) {
@@ -104,11 +105,7 @@ void CueController::sendData() {
 
 bool CueController::allBallsAtRest() const {
     // One rule for "at rest": the rack script's, which ends every shot.
-    if (!spawnBalls_) {
-        GameObject* go = engine().find("SpawnBalls");
-        spawnBalls_ = Ref<SpawnBallsScript>::from(go ? go->getComponent<SpawnBallsScript>() : nullptr);
-    }
-    const SpawnBallsScript* spawn = spawnBalls_.get();
+    const SpawnBallsScript* spawn = rack();
     return !spawn || spawn->allBallsAtRest();
 }
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "config/static_strings.h"
 #include "hud/game_controller_script.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "hud/prize_text.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -33,10 +33,10 @@ namespace bs {
 // ---------------------------------------------------------------------------
 
 void CueController::Start() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     findSceneObjects();
 
-    changeCueImage(gm.roomOwner ? gm.cueIndex : gm.opponentCueIndex);
+    changeCueImage(gm.roomOwner ? Profile::of(engine()).cueIndex : gm.opponentCueIndex);
 
     if (gm.offlineMode) {
         if (GameObject* chat = chatButton.get()) chat->setActive(false);
@@ -45,9 +45,9 @@ void CueController::Start() {
     // it exists (onTakeStake hook).
     if (!gm.offlineMode && onTakeStake) onTakeStake(-gm.payoutCoins);
 
-    gm.audioSources.clear();
+    sharedSounds_.clear();
     if (GameObject* ac = audioController.get()) {
-        for (AudioSource* a : ac->getComponents<AudioSource>()) gm.audioSources.push_back(Ref<AudioSource>::from(a));
+        for (AudioSource* a : ac->getComponents<AudioSource>()) sharedSounds_.push_back(Ref<AudioSource>::from(a));
     }
     audioSources.clear();
     for (AudioSource* a : gameObject().getComponents<AudioSource>()) audioSources.push_back(Ref<AudioSource>::from(a));
@@ -55,10 +55,6 @@ void CueController::Start() {
     gm.iWon = false;
     gm.iLost = false;
     setPrizeText();
-
-    gm.ballHand = ballHand;
-    gm.cueController = Ref<CueController>::from(this);
-    gm.gameControllerScript = gameControllerScript;
 
     gm.showTargetLines = gm.tableNumber < 7;
     gm.callPocketBlack = gm.tableNumber > 1;
@@ -84,7 +80,6 @@ void CueController::Start() {
         gm.hasCueInHand = true;
         moveBallHandToCueBall();
         isServer = true;
-        opponentBallsStoped = true;
         playShared(0);
     }
     playShared(1);
@@ -94,7 +89,7 @@ void CueController::Start() {
 void CueController::setPrizeText() {
     Text* label = prizeText.get();
     if (!label) return;
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(engine());
     label->text = prizeLabelText(gm.payoutCoins, gm.offlineMode);
 }
 
@@ -103,20 +98,15 @@ void CueController::setPrizeText() {
 // ---------------------------------------------------------------------------
 
 Routine CueController::setMyTurn(bool showTurnMessage) {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     playShared(0);
-    changeCueImage(gm.cueIndex);
+    changeCueImage(Profile::of(engine()).cueIndex);
     hidePocketButtons();
     if (GameControllerScript* hud = gameControllerScript.get()) hud->resetTimers(1, showTurnMessage);
     resetSpin();
 
-    gm.noTypesPotedSolid = false;
-    gm.noTypesPotedStriped = false;
+    gm.beginShot();
     ballsInMovement = false;
-    gm.firstBallTouched = false;
-    gm.ballTouchedBand = 0;
-    gm.wasFault = false;
-    gm.validPot = false;
 
     isServer = true;
     canShowControllers = true;
@@ -132,28 +122,28 @@ Routine CueController::setMyTurn(bool showTurnMessage) {
         canShowControllers = false;
         callPocket();
     }
-    while (!GameManager::Instance().calledPocket) co_await WaitForSeconds{0.2f};
+    while (!MatchState::of(engine()).calledPocket) co_await WaitForSeconds{0.2f};
 
     canShowControllers = true;
     if (!gm.iWon && !gm.iLost) {
-        Invoke("ShowAllControllers", 0.25f);
+        after(0.25f, [this] { showAllControllers(); });
         setPowerControlVisible(true);
     }
 }
 
 void CueController::setOpponentTurn() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     changeCueImage(std::min(gm.opponentCueIndex, static_cast<int>(cueTextures.size()) - 1));
     hidePocketButtons();
     canShowControllers = true;
     hideCalledPockets();
-    gm.noTypesPotedSolid = false;
-    gm.noTypesPotedStriped = false;
+    gm.noTypesPottedSolid = false;
+    gm.noTypesPottedStriped = false;
     resetSpin();
     ballsInMovement = false;
 
     setCueVisible(true);
-    Invoke("ShowAllControllers", 0.25f);
+    after(0.25f, [this] { showAllControllers(); });
 
     isServer = false;
     multiplayerDataArray.clear();
@@ -164,7 +154,7 @@ void CueController::setOpponentTurn() {
 }
 
 void CueController::setTurnOffline(bool showTurnMessage) {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     checkShot();
     playShared(0);
     hidePocketButtons();
@@ -192,14 +182,9 @@ void CueController::setTurnOffline(bool showTurnMessage) {
     }
 
     resetSpin();
-    gm.noTypesPotedSolid = false;
-    gm.noTypesPotedStriped = false;
-    ballsInMovement = false;
-    gm.firstBallTouched = false;
-    gm.ballTouchedBand = 0;
-    gm.wasFault = false;
+    gm.beginShot();
     gm.faultMessage.clear();
-    gm.validPot = false;
+    ballsInMovement = false;
     isServer = true;
     canShowControllers = true;
     hideCalledPockets();
@@ -215,25 +200,25 @@ void CueController::setTurnOffline(bool showTurnMessage) {
             callPocket();
             StartCoroutine(showControllersOnceCalled());
         } else {
-            Invoke("ShowAllControllers", 0.25f);
+            after(0.25f, [this] { showAllControllers(); });
             setPowerControlVisible(true);
         }
     }
 }
 
 Routine CueController::showControllersOnceCalled() {
-    while (!GameManager::Instance().calledPocket) co_await WaitForSeconds{0.2f};
+    while (!MatchState::of(engine()).calledPocket) co_await WaitForSeconds{0.2f};
     canShowControllers = true;
-    const auto& gm = GameManager::Instance();
+    const auto& gm = MatchState::of(engine());
     if (!gm.iWon && !gm.iLost) {
-        Invoke("ShowAllControllers", 0.25f);
+        after(0.25f, [this] { showAllControllers(); });
         setPowerControlVisible(true);
     }
 }
 
 bool CueController::groupCleared() const {
-    const auto& gm = GameManager::Instance();
-    return (gm.ownSolids && gm.solidPoted >= 7) || (!gm.ownSolids && gm.stripedPoted >= 7);
+    const auto& gm = MatchState::of(engine());
+    return (gm.ownSolids && gm.solidPotted >= 7) || (!gm.ownSolids && gm.stripedPotted >= 7);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,12 +251,12 @@ void CueController::hideCalledPockets() {
 // Controls
 // ---------------------------------------------------------------------------
 
-void CueController::HideAllControllers() {
+void CueController::hideAllControllers() {
     if (GameObject* tl = targetLine.get()) tl->setActive(false);
     setCueVisible(false);
 }
 
-void CueController::ShowAllControllers() {
+void CueController::showAllControllers() {
     if (!canShowControllers) return;
     if (GameObject* tl = targetLine.get()) tl->setActive(true);
     if (GameObject* c = cue.get()) {
@@ -282,7 +267,7 @@ void CueController::ShowAllControllers() {
     setCueVisible(true);
 }
 
-void CueController::stopTimer() { GameManager::Instance().stopTimer = true; }
+void CueController::stopTimer() { MatchState::of(engine()).stopTimer = true; }
 
 void CueController::removeOnEventCall() {
     if (!eventHandlerRegistered_) return;
@@ -294,10 +279,10 @@ void CueController::removeOnEventCall() {
 // ---------------------------------------------------------------------------
 
 void CueController::onClockExpired(int clock) {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     gm.stopTimer = true;
     auto releaseControls = [&] {
-        if (ShotPowerScript* power = ShotPowerIndicator.get()) {
+        if (ShotPowerScript* power = shotPowerControl.get()) {
             power->resetCue();
             power->deactivate();
         }
@@ -306,7 +291,7 @@ void CueController::onClockExpired(int clock) {
         if (GameObject* hand = ballHand.get()) hand->setActive(false);
     };
     if (clock == 1) {
-        if (ShotPowerScript* power = ShotPowerIndicator.get()) power->resetCue();
+        if (ShotPowerScript* power = shotPowerControl.get()) power->resetCue();
         if (gm.offlineMode) {
             gm.wasFault = true;
             setTurnOffline(true);
@@ -342,7 +327,7 @@ void CueController::OnApplicationPause(bool paused) {
 }
 
 void CueController::onOpponentPaused() {
-    auto& gm = GameManager::Instance();
+    auto& gm = MatchState::of(engine());
     if (isServer) setPowerControlVisible(false);
     gm.opponentActive = false;
     gm.stopTimer = true;
@@ -352,10 +337,10 @@ void CueController::onOpponentPaused() {
 }
 
 void CueController::onOpponentResumed() {
-    auto& gm = GameManager::Instance();
-    if (isServer && canShowControllers && !shotMyTurnDone) setPowerControlVisible(true);
+    auto& gm = MatchState::of(engine());
+    if (isServer && canShowControllers && !shotInPlay()) setPowerControlVisible(true);
     gm.opponentActive = true;
-    if (!isServer || !shotMyTurnDone) gm.stopTimer = false;
+    if (!isServer || !shotInPlay()) gm.stopTimer = false;
     if (GameControllerScript* hud = gameControllerScript.get()) hud->hideBubble();
 }
 
@@ -364,9 +349,8 @@ void CueController::onOpponentResumed() {
 // ---------------------------------------------------------------------------
 
 void CueController::playShared(int index) {
-    const auto& gm = GameManager::Instance();
-    if (index < 0 || static_cast<size_t>(index) >= gm.audioSources.size()) return;
-    if (AudioSource* a = gm.audioSources[static_cast<size_t>(index)].get()) a->Play();
+    if (index < 0 || static_cast<size_t>(index) >= sharedSounds_.size()) return;
+    if (AudioSource* a = sharedSounds_[static_cast<size_t>(index)].get()) a->Play();
 }
 
 void CueController::showMessage(const std::string& text) {
@@ -384,7 +368,7 @@ void CueController::setLineEnabled(const Ref<LineRenderer>& line, bool on) {
 }
 
 void CueController::setPowerControlVisible(bool visible) {
-    ShotPowerScript* power = ShotPowerIndicator.get();
+    ShotPowerScript* power = shotPowerControl.get();
     if (!power) return;
     if (Animator* anim = power->anim.get()) anim->Play(visible ? "MakeVisible" : "ShotPowerAnimation");
 }

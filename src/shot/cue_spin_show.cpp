@@ -17,7 +17,7 @@ void CueSpinShow::Awake() {
 
 void CueSpinShow::OnPointerDown(const PointerEvent&) {
     CueController* cc = cueControllerScript.get();
-    if (!cc || !cc->isServer || cc->shotMyTurnDone) return;
+    if (!cc || !cc->isServer || cc->shotInPlay()) return;
     cc->spinShowed = true;  // stops the aiming while the ball is open
     if (Animator* a = anim.get()) a->Play("CueSpinFade");
     if (Animator* a = anim2.get()) a->Play("ChangeAlpha");

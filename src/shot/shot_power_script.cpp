@@ -3,8 +3,8 @@
 #include <cassert>
 #include <cmath>
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -35,11 +35,9 @@ glm::vec3 moveTowards(glm::vec3 from, glm::vec3 to, float distance) {
 }  // namespace
 
 ShotPowerScript::ShotPowerScript() {
-    registerMethod("deactivate", [this] { deactivate(); });
 }
 
 void ShotPowerScript::Awake() {
-    gameManager = &GameManager::Instance();
     if (GameObject* white = engine().find("WhiteBall")) {
         cueScript = Ref<CueController>::from(white->getComponent<CueController>());
     }
@@ -51,7 +49,7 @@ void ShotPowerScript::Awake() {
 
 void ShotPowerScript::Start() {
     // The breaker sees the control at once; the other player waits for his turn.
-    if (Animator* a = anim.get()) a->Play(gameManager->roomOwner ? "MakeVisible" : "ShotPowerAnimation");
+    if (Animator* a = anim.get()) a->Play(MatchState::of(engine()).roomOwner ? "MakeVisible" : "ShotPowerAnimation");
 }
 
 float ShotPowerScript::pointerWorldY() const {
@@ -63,8 +61,10 @@ void ShotPowerScript::OnPointerDown(const PointerEvent& e) {
     initYPos = e.world.y;
     deactivateDone = false;
     if (GameObject* c = cueMain.get()) initMainCuePos = c->transform().position();
-    if (GameObject* t = cueMainMoveTo.get()) initMainCouPositionDetector = t->transform().position();
-    if (GameObject* hand = gameManager->ballHand.get()) hand->setActive(false);
+    if (GameObject* t = cueMainMoveTo.get()) initMainCuePositionDetector = t->transform().position();
+    if (CueController* cc = cueScript.get()) {
+        if (GameObject* hand = cc->ballHand.get()) hand->setActive(false);
+    }
 }
 
 void ShotPowerScript::Update() {
@@ -96,9 +96,9 @@ void ShotPowerScript::Update() {
     const float handleY = h.position().y;
     if (GameObject* c = cueMain.get()) {
         c->transform().setPosition(
-            moveTowards(initMainCuePos, initMainCouPositionDetector, (initialPos.y - handleY) * 0.5f));
+            moveTowards(initMainCuePos, initMainCuePositionDetector, (initialPos.y - handleY) * 0.5f));
         // 4. The other device mirrors the pull-back.
-        raiseMatchEvent(protocol::EventCode::CuePosition, c->transform().position());
+        raiseMatchEvent(engine(), protocol::EventCode::CuePosition, c->transform().position());
     }
     // 5.
     setIndicatorColor();
@@ -122,19 +122,19 @@ int ShotPowerScript::stepsForHandle(float handleY) const {
 
 void ShotPowerScript::OnPointerUp(const PointerEvent&) {
     CueController* cc = cueScript.get();
-    Invoke("deactivate", 0.5f);
+    after(0.5f, [this] { deactivate(); });
     deactivateDone = true;
-    if (gameManager->stopTimer || !cc || !cc->isServer) {
+    if (MatchState::of(engine()).stopTimer || !cc || !cc->isServer) {
         // Nothing is armed: the clock is stopped or it is not this player's shot.
         resetCue();
         return;
     }
     GameObject* handle = cue.get();
     if (!handle) return;
-    cc->steps = stepsForHandle(handle->transform().position().y);
-    if (cc->steps >= 1) {
+    const int steps = stepsForHandle(handle->transform().position().y);
+    cc->arm(steps);
+    if (steps >= 1) {
         if (Animator* a = anim.get()) a->Play("ShotPowerAnimation");
-        cc->shouldShot = true;
         if (GameObject* c = cueMain.get()) {
             if (SpriteRenderer* r = c->getComponent<SpriteRenderer>()) r->setEnabled(false);
         }

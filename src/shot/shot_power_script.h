@@ -13,7 +13,6 @@ namespace bs {
 
 class Animator;
 class CueController;
-class GameManager;
 class GameObject;
 struct PointerEvent;
 
@@ -34,7 +33,6 @@ public:
     Ref<GameObject> cueMainMoveTo;  ///< where the table cue slides to while pulling
     Ref<GameObject> mainObject;     ///< the whole control; its animator is `anim`
     Ref<Animator> anim;  ///< "MakeVisible" shows the control, "ShotPowerAnimation" hides it
-    GameManager* gameManager = nullptr;  ///< the match state (process-wide)
 
     // ---- State --------------------------------------------------------------
     bool mouseDown = false;      ///< the handle is held
@@ -42,11 +40,11 @@ public:
     float initYPos = 0.0f;       ///< pointer world y at the press
     bool deactivateDone = false; ///< the current pull has ended
     glm::vec3 initMainCuePos{0.0f};               ///< table cue position at the press
-    glm::vec3 initMainCouPositionDetector{0.0f};  ///< slide target at the press
+    glm::vec3 initMainCuePositionDetector{0.0f};  ///< slide target at the press
 
     /// Returns the handle, the table cue and the indicator to rest; only while held.
     void resetCue();
-    /// Ends the hold (invoked by name 0.5 s after a release).
+    /// Ends the hold (0.5 s after a release).
     void deactivate();
     /// Indicator grey level from the handle's distance below rest.
     void setIndicatorColor();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "config/match_event_sender.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -13,8 +13,6 @@
 namespace bs {
 
 SpinController::SpinController() {
-    registerMethod("hideController", [this] { hideController(); });
-    registerMethod("resetPositions", [this] { resetPositions(); });
 }
 
 void SpinController::Awake() {
@@ -75,7 +73,7 @@ void SpinController::dragTo(glm::vec3 w) {
     const glm::vec3 local(w.x - initialPos.x + initialPosCircle2.x, w.y - initialPos.y + initialPosCircle2.y,
                           initialPosCircle2.z);
     c2->transform().setLocalPosition(local);
-    raiseMatchEvent(protocol::EventCode::SpinMarker, local);
+    raiseMatchEvent(engine(), protocol::EventCode::SpinMarker, local);
     cc->trickShotAdd = glm::vec3(0.0f, (local.x - initialPosStart.x) / kOffsetDivisor,
                                  (local.y - initialPosStart.y) / kOffsetDivisor);
 }

@@ -3,7 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "platform/engine/engine.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 
 namespace bs {
 
@@ -20,13 +20,13 @@ void FakeShadowController::Awake() {
         shadow = copy.ref();
     }
     table = Ref<GameObject>::from(engine().find("Table"));
-    ball_ = Ref<LockZPosition>::from(getComponent<LockZPosition>());
+    ball_ = Ref<TableBall>::from(getComponent<TableBall>());
 }
 
 void FakeShadowController::LateUpdate() {
     GameObject* s = shadow.get();
     if (!s) return;
-    LockZPosition* ball = ball_.get();
+    TableBall* ball = ball_.get();
     if (ball && !ball->ballActive) {
         // Once off the table, never back: not even a cue ball put back in play.
         s->setActive(false);

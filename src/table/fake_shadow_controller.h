@@ -8,7 +8,7 @@
 
 namespace bs {
 
-class LockZPosition;
+class TableBall;
 
 class FakeShadowController : public Component {
 public:
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    Ref<LockZPosition> ball_;
+    Ref<TableBall> ball_;
 };
 
 }  // namespace bs

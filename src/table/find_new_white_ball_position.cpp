@@ -1,19 +1,19 @@
 #include "table/find_new_white_ball_position.h"
 
-#include "config/game_manager.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
-#include "scenes/table_geometry.h"
-#include "table/lock_z_position.h"
+#include "table/table_geometry.h"
+#include "table/table_ball.h"
 
 namespace bs {
 
 namespace {
 
-Rigidbody* cueBallBody() {
-    GameObject* white = GameManager::Instance().whiteBall.get();
+Rigidbody* cueBallBody(Engine& engine) {
+    GameObject* white = engine.findWithTag("WhiteBall");
     return white ? white->getComponent<Rigidbody>() : nullptr;
 }
 
@@ -25,7 +25,7 @@ bool isBall(const Collider& c) {
 }  // namespace
 
 void FindNewWhiteBallPosition::findNewPosition() {
-    if (Rigidbody* rb = cueBallBody()) {
+    if (Rigidbody* rb = cueBallBody(engine())) {
         rb->setVelocity(glm::vec3(0.0f));
         rb->setAngularVelocity(glm::vec3(0.0f));
         rb->constraints = RigidbodyConstraints::FreezePositionZ;
@@ -43,11 +43,11 @@ void FindNewWhiteBallPosition::Update() {
         return;
     }
     findNew = false;
-    GameObject* white = GameManager::Instance().whiteBall.get();
+    GameObject* white = engine().findWithTag("WhiteBall");
     if (!white) return;
     if (Rigidbody* rb = white->getComponent<Rigidbody>()) rb->setPosition(newPos);
     white->transform().setPosition(newPos);
-    if (auto* lz = white->getComponent<LockZPosition>()) lz->ballActive = true;
+    if (auto* lz = white->getComponent<TableBall>()) lz->ballActive = true;
     white->setActive(true);
     if (GameObject* hand = ballHand.get()) {
         glm::vec3 h = hand->transform().position();

@@ -2,31 +2,30 @@
 
 #include <glm/geometric.hpp>
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sphere_renderer.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
 #include "protocol/event_code.h"
-#include "shot/cue_controller.h"
 #include "table/ball_tag.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/rack_slots.h"
+#include "table/table_geometry.h"
 
 namespace bs {
 
 namespace {
 // Balls at rest: the squared lengths of velocity and angular velocity below this.
 constexpr float kRestSqr = 9.9999994e-11f;
-constexpr float kMaxAngularVelocity = 150.0f;
 }  // namespace
 
 void SpawnBallsScript::Awake() { setUp(); }
 
 void SpawnBallsScript::setUp() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     GameObject* white = whiteBallObject.get();
     GameObject* tmpl = ballTemplate.get();
     if (!white || !tmpl) {
@@ -38,20 +37,18 @@ void SpawnBallsScript::setUp() {
     balls.assign(kBallCount, nullptr);
     meshRenderers.assign(kBallCount, nullptr);
     rigidbodies.assign(kBallCount, nullptr);
-    enabledScripts.assign(kBallCount, nullptr);
+    ballScripts.assign(kBallCount, nullptr);
 
     auto registerBall = [&](int index, GameObject& ball) {
         balls[index] = ball.ref();
         meshRenderers[index] = Ref<SphereRenderer>::from(ball.getComponent<SphereRenderer>());
         rigidbodies[index] = Ref<Rigidbody>::from(ball.getComponent<Rigidbody>());
-        enabledScripts[index] = Ref<LockZPosition>::from(ball.getComponent<LockZPosition>());
-        if (Rigidbody* rb = rigidbodies[index].get()) rb->maxAngularVelocity = kMaxAngularVelocity;
+        ballScripts[index] = Ref<TableBall>::from(ball.getComponent<TableBall>());
+        if (Rigidbody* rb = rigidbodies[index].get()) rb->maxAngularVelocity = table::kMaxAngularVelocity;
     };
 
     white->setTag(std::string(kWhiteBallTag));
     registerBall(0, *white);
-    gm.whiteBall = white->ref();
-    cueControllerScript = Ref<CueController>::from(white->getComponent<CueController>());
 
     const auto* sphere = tmpl->getComponent<SphereCollider>();
     const float radius = (sphere ? sphere->radius : 0.19f) * tmpl->transform().localScale().x;
@@ -79,12 +76,11 @@ void SpawnBallsScript::setUp() {
         }
         registerBall(n, ball);
     }
-    gm.balls = balls;
 
     if (racks) {
         if (!gm.offlineMode) {
             // Delivery is the room's job; nothing is resent.
-            raiseMatchEvent(protocol::EventCode::Rack, protocol::EventContent(initPositions));
+            raiseMatchEvent(engine(), protocol::EventCode::Rack, protocol::EventContent(initPositions));
         }
     } else {
         placeReceivedRack();
@@ -92,7 +88,7 @@ void SpawnBallsScript::setUp() {
 }
 
 void SpawnBallsScript::placeReceivedRack() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     if (balls.size() < kBallCount) {
         log::error("rack placement before the balls exist", static_cast<int>(balls.size()));
         return;
@@ -112,9 +108,9 @@ void SpawnBallsScript::placeReceivedRack() {
 }
 
 bool SpawnBallsScript::allBallsAtRest() const {
-    for (std::size_t i = 0; i < balls.size() && i < enabledScripts.size() && i < rigidbodies.size(); ++i) {
+    for (std::size_t i = 0; i < balls.size() && i < ballScripts.size() && i < rigidbodies.size(); ++i) {
         const GameObject* ball = balls[i].get();
-        const LockZPosition* lz = enabledScripts[i].get();
+        const TableBall* lz = ballScripts[i].get();
         const Rigidbody* rb = rigidbodies[i].get();
         if (!ball || !ball->activeInHierarchy() || !rb || (lz && !lz->ballActive)) continue;
         if (rb->IsSleeping()) continue;

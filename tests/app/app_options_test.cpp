@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace bs::app {
 namespace {
@@ -63,6 +64,90 @@ TEST(AppOptions, RefusesBadInputWithAMessage) {
     auto r = parse(c.args);
     EXPECT_FALSE(r.options) << c.args[0];
     EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+  }
+}
+
+// The whole message, word for word: main prints it after "breakshot: " and
+// exits with status 2, and scripts match on it.
+TEST(AppOptions, RefusalsAreWordedExactly) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"foo"}, "unknown option 'foo'"},
+      {{""}, "unknown option ''"},
+      {{"--"}, "unknown option '--'"},
+      {{"--", "--seed", "5"}, "unknown option '--'"},
+      {{"-3"}, "unknown option '-3'"},
+      // Spellings a general-purpose parser accepts but this command line never did.
+      {{"--seed=5"}, "unknown option '--seed=5'"},
+      {{"--frames", "3", "--level=2"}, "unknown option '--level=2'"},
+      {{"--seed=", "5"}, "unknown option '--seed='"},
+      {{"--seed="}, "unknown option '--seed='"},
+      {{"--headless=true"}, "unknown option '--headless=true'"},
+      {{"-hx"}, "unknown option '-hx'"},
+      {{"--help", "--bogus"}, "unknown option '--bogus'"},
+      {{"--frames"}, "missing value after --frames"},
+      {{"--level", "2", "--window"}, "missing value after --window"},
+      {{"--seed", ""}, "bad value for --seed: '' (expected a non-negative integer)"},
+      {{"--seed", "18446744073709551616"}, "bad value for --seed: '18446744073709551616' (expected a non-negative integer)"},
+      {{"--seed", "--offline"}, "bad value for --seed: '--offline' (expected a non-negative integer)"},
+      {{"--table", "-1"}, "bad value for --table: '-1' (expected an integer from 0 to 99)"},
+      {{"--offline-bots", "1000001"}, "bad value for --offline-bots: '1000001' (expected an integer from 1 to 1000000)"},
+      {{"--frames", "1.5"}, "bad value for --frames: '1.5' (expected an integer from 1 to 1000000)"},
+      {{"--fixed-step", "inf"}, "bad value for --fixed-step: 'inf' (expected a number from 0.0001 to 0.02)"},
+      {{"--time-scale", "101"}, "bad value for --time-scale: '101' (expected a number from 0 to 100)"},
+      {{"--window", "640x"}, "bad value for --window: '640x' (expected WIDTHxHEIGHT, at least 160x120)"},
+      {{"--server", ""}, "bad value for --server: '' (expected http://HOST:PORT or https://HOST:PORT)"},
+      {{"--data-dir", ""}, "--data-dir needs a directory"},
+      {{"--capture-dir", ""}, "--capture-dir needs a directory"},
+      {{"--screenshot", ""}, "--screenshot needs a file name"},
+      {{"--screenshot", "a.png", "--headless"}, "--screenshot needs a window; drop --headless"},
+      {{"--help", "--version"}, "only one of --simulate-break, --offline-bots, --screenshot may be given"},
+      {{"--simulate-break", "--offline-bots", "x"}, "only one of --simulate-break, --offline-bots, --screenshot may be given"},
+      // The first bad word on the line is the one reported.
+      {{"--bogus", "--seed", "x"}, "unknown option '--bogus'"},
+      {{"--seed", "x", "--bogus"}, "bad value for --seed: 'x' (expected a non-negative integer)"},
+      {{"--level", "9", "--offline-bots", "0"}, "bad value for --level: '9' (expected an integer from 1 to 3)"},
+      {{"--bogus", "--frames"}, "unknown option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.args);
+    EXPECT_FALSE(r.options) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.error, c.error) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(AppOptions, ValuesAreTheNextWordWhateverItLooksLike) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const AppOptions&)> holds;
+    const char* what;
+  } cases[] = {
+      {{"-h"}, [](const AppOptions& o) { return o.mode == Mode::Help; }, "-h is --help"},
+      {{"--help", "--help"}, [](const AppOptions& o) { return o.mode == Mode::Help; }, "a mode given twice"},
+      {{"--data-dir", "--offline"}, [](const AppOptions& o) { return o.dataDir == "--offline" && o.startIn == StartIn::Menu; },
+       "a flag-like value"},
+      {{"--data-dir", "--seed=5"}, [](const AppOptions& o) { return o.dataDir == "--seed=5" && !o.seed; },
+       "an =-spelling as a value"},
+      {{"--capture-dir", "-h"}, [](const AppOptions& o) { return o.captureDir == "-h" && o.mode == Mode::Window; },
+       "-h as a value"},
+      {{"--seed", "42", "--seed", "7"}, [](const AppOptions& o) { return o.seed && *o.seed == 7u; }, "last one wins"},
+      {{"--offline", "--vs-computer"}, [](const AppOptions& o) { return o.startIn == StartIn::VsComputer; },
+       "last start wins"},
+      {{"--fixed-step", "1e-3", "--time-scale", "0"},
+       [](const AppOptions& o) { return o.fixedStep == 0.001f && o.timeScale == 0.0f; }, "numbers as strtof reads them"},
+      {{"--level", "1", "--opponent-level", "3", "--fullscreen", "--server", "https://h:1"},
+       [](const AppOptions& o) { return o.level == 1 && o.opponentLevel == 3 && o.fullscreen && o.server == "https://h:1"; },
+       "the rest of the settings"},
+      {{"--simulate-break"}, [](const AppOptions& o) { return o.headless && o.seed && *o.seed == 1u; },
+       "a break is headless and seeded"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.args);
+    ASSERT_TRUE(r.options) << c.what << ": " << r.error;
+    EXPECT_TRUE(c.holds(*r.options)) << c.what;
   }
 }
 

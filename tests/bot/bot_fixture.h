@@ -10,17 +10,18 @@
 
 #include "bot/computer_player.h"
 #include "bot/computer_seats.h"
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/cue_controller.h"
-#include "table/dont_go_throught_things.h"
-#include "table/lock_z_position.h"
+#include "table/dont_go_through_things.h"
+#include "table/table_ball.h"
+#include "table/spawn_balls_script.h"
 
 namespace bs::testing {
 
@@ -34,18 +35,15 @@ struct BotMatchSetup {
 class BotMatch {
 public:
     explicit BotMatch(const BotMatchSetup& setup = {}) {
-        auto& gm = GameManager::Instance();
-        gm.resetAllData();
-        gm.iWon = gm.iLost = false;
-        gm.calledPocket = false;
-        gm.calledPocketID = 0;
-        gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;
+        EngineSettings s;
+        s.headless = true;
+        s.randomSeed = setup.seed;
+        engine = std::make_unique<Engine>(s);
+        // A fresh engine's match state, set up as the menu does.
+        auto& gm = MatchState::of(*engine);
         gm.offlineMode = setup.offline;
         gm.roomOwner = setup.roomOwner;
         gm.tableNumber = setup.tableNumber;
-        gm.cueIndex = gm.opponentCueIndex = 0;
-        gm.cueAim = gm.cuePower = gm.cueTime = gm.opponentCueTime = 0;
-        gm.initPositions.clear();
         if (!setup.roomOwner) {
             // The joining device racks what the room owner sent: a row along
             // the top of the table will do.
@@ -53,29 +51,21 @@ public:
                 gm.initPositions.emplace_back(-4.0f + 0.55f * static_cast<float>(i), 1.5f, table::kBallZ);
         }
         gm.receivedInitPositions = !gm.initPositions.empty();
-        gm.eventSender.reset();
 
-        EngineSettings s;
-        s.headless = true;
-        s.randomSeed = setup.seed;
-        engine = std::make_unique<Engine>(s);
         physics::install(*engine, physics::PhysicsSettings{});
         engine->registerScene("GameScene", [](Scene& scene) { scenes::buildMatchScene(scene); });
         engine->loadScene("GameScene");
         engine->runFrames(2);
-        cc = gm.cueController.get();
-    }
-    ~BotMatch() {
-        engine.reset();
-        GameManager::Instance().eventSender.reset();
+        cc = engine->findObjectOfType<CueController>();
+        rack_ = engine->findObjectOfType<SpawnBallsScript>();
     }
 
-    GameManager& gm() { return GameManager::Instance(); }
-    GameObject* ball(int n) { return gm().balls.at(static_cast<size_t>(n)).get(); }
+    MatchState& gm() { return MatchState::of(*engine); }
+    GameObject* ball(int n) { return rack_->balls.at(static_cast<size_t>(n)).get(); }
     glm::vec3 at(int n) { return ball(n)->transform().position(); }
     bool potted(int n) {
-        auto* lz = ball(n)->getComponent<LockZPosition>();
-        return lz && lz->poted;
+        auto* lz = ball(n)->getComponent<TableBall>();
+        return lz && lz->potted;
     }
 
     /// Seats a computer player on `seats` (offline seats 1/2).
@@ -102,14 +92,14 @@ public:
     /// switched off: laying out a table by hand is a teleport).
     void clearTable() {
         for (int n = 0; n <= 15; ++n)
-            if (auto* guard = ball(n)->getComponent<DontGoThroughtThings>()) guard->setEnabled(false);
+            if (auto* guard = ball(n)->getComponent<DontGoThroughThings>()) guard->setEnabled(false);
         for (int n = 1; n <= 15; ++n) place(n, -8.0f - 0.5f * static_cast<float>(n), 4.5f);
     }
     /// A table after the break: groups open, no ball in hand.
     void afterBreak() {
-        gm().ballsStriked = true;
+        gm().ballsStruck = true;
         gm().hasCueInHand = false;
-        if (GameObject* hand = gm().ballHand.get()) hand->setActive(false);
+        if (GameObject* hand = cc->ballHand.get()) hand->setActive(false);
     }
     /// Runs frames until `player` has played a shot and the table came to
     /// rest and was judged, or `seconds` of game time passed.
@@ -117,11 +107,14 @@ public:
         const int before = player.shotsPlayed();
         const int frames = static_cast<int>(seconds * 60.0f);
         return engine->runUntil(
-            [&] { return player.shotsPlayed() > before && !cc->shotMyTurnDone && !cc->dataSent; }, frames);
+            [&] { return player.shotsPlayed() > before && !cc->shotInPlay(); }, frames);
     }
 
     std::unique_ptr<Engine> engine;
     CueController* cc = nullptr;
+
+private:
+    SpawnBallsScript* rack_ = nullptr;
 };
 
 }  // namespace bs::testing

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bot_fixture.h"
-#include "config/match_event_sender.h"
+#include "match/match_event_sender.h"
 #include "protocol/event_code.h"
 #include "protocol/event_content.h"
 
@@ -70,7 +70,7 @@ TEST(ComputerPlayerPots, DrawsAStraightShotEvenWithABallUnderTheSpinControl) {
     ASSERT_TRUE(spinBall);
     m.place(13, 0.0f, -0.65f);
     auto& bot = m.seat(3, {1});
-    ASSERT_TRUE(m.engine->runUntil([&] { return m.cc->shotMyTurnDone; }, 60 * 30));
+    ASSERT_TRUE(m.engine->runUntil([&] { return m.cc->shotInPlay(); }, 60 * 30));
     EXPECT_LT(bot.currentPlan().spin.y, 0.0f) << "a straight shot is drawn";
     EXPECT_GT(m.cc->trickShotAdd.z, 0.02f) << "struck below the centre";
     EXPECT_FALSE(m.cc->spinShowed) << "the spin ball was closed again";
@@ -101,7 +101,7 @@ TEST_P(ComputerPlayerTargets, PlaysALegalBallOverAnEasierIllegalOne) {
     m.gm().playersHaveTypes = row.groups;
     m.gm().ownSolids = row.ownSolids;
     m.gm().offlinePlayer1OwnSolid = row.ownSolids;
-    m.gm().solidPoted = row.solidsDown;
+    m.gm().solidPotted = row.solidsDown;
     m.place(0, 0.5f, 0.6f);
     m.place(row.easyBall, 3.0f, -1.4f);     // dead straight into pocket 6
     m.place(row.legalBall, -3.2f, 1.2f);    // a cut into pocket 1
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ComputerPlayerTargets,
 TEST(ComputerPlayerBallInHand, BreaksFromBehindTheHeadString) {
     BotMatch m;  // the room owner breaks with ball in hand
     ASSERT_TRUE(m.gm().hasCueInHand);
-    ASSERT_FALSE(m.gm().ballsStriked);
+    ASSERT_FALSE(m.gm().ballsStruck);
     auto& bot = m.seat(2, {1});
     ASSERT_TRUE(m.playOneShot(bot));
     EXPECT_EQ(bot.currentPlan().kind, ShotKind::Break);
@@ -136,7 +136,7 @@ TEST(ComputerPlayerBallInHand, BreaksFromBehindTheHeadString) {
     EXPECT_LE(m.cc->initShotPos.x, table::kHeadStringX) << "struck from the kitchen";
     EXPECT_NEAR(m.cc->initShotPos.x, bot.currentPlan().cueBallSpot.x, 0.02f);
     EXPECT_NEAR(m.cc->initShotPos.y, bot.currentPlan().cueBallSpot.y, 0.02f);
-    EXPECT_TRUE(m.gm().ballsStriked) << "the break was judged";
+    EXPECT_TRUE(m.gm().ballsStruck) << "the break was judged";
 }
 
 TEST(ComputerPlayerBallInHand, PlacesTheCueBallFreeAndPotsFromThere) {
@@ -172,11 +172,11 @@ TEST(ComputerPlayerBallInHand, PlacesTheCueBallFreeAndPotsFromThere) {
 class RecordingSender : public MatchEventSender {
 public:
     struct Sent {
-        std::uint8_t code;
+        protocol::EventCode code;
         protocol::EventContent content;
     };
     std::vector<Sent> sent;
-    void raiseEvent(std::uint8_t code, const protocol::EventContent& content) override {
+    void raiseEvent(protocol::EventCode code, const protocol::EventContent& content) override {
         sent.push_back({code, content});
     }
 };
@@ -186,7 +186,7 @@ TEST(ComputerPlayerPocketCall, CallsThePocketItPlaysOnTableFour) {
     auto sender = std::make_shared<RecordingSender>();
     m.gm().eventSender = sender;
     m.clearTable();
-    m.gm().ballsStriked = true;
+    m.gm().ballsStruck = true;
     m.place(0, 0.5f, 0.6f);
     m.place(3, 3.0f, -1.4f);
     m.place(12, -3.0f, 1.0f);
@@ -194,7 +194,7 @@ TEST(ComputerPlayerPocketCall, CallsThePocketItPlaysOnTableFour) {
     bot.playsWhenShooter = true;
     ASSERT_FALSE(m.cc->isServer);
     // The other device hands over the turn.
-    m.cc->OnEvent(protocol::toByte(protocol::EventCode::TurnToReceiver),
+    m.cc->OnEvent(protocol::EventCode::TurnToReceiver,
                   protocol::EventContent(m.at(0)), 1);
     ASSERT_TRUE(m.engine->runUntil([&] { return bot.pocketsCalled() > 0; }, 60 * 20));
     const int pocket = bot.currentPlan().pocket;
@@ -205,7 +205,7 @@ TEST(ComputerPlayerPocketCall, CallsThePocketItPlaysOnTableFour) {
     EXPECT_TRUE(m.cc->calledPockets[static_cast<size_t>(pocket - 1)]->activeSelf());
     bool announced = false;
     for (const auto& s : sender->sent)
-        if (s.code == protocol::toByte(protocol::EventCode::PocketCalled) && s.content.asInteger())
+        if (s.code == protocol::EventCode::PocketCalled && s.content.asInteger())
             announced = *s.content.asInteger() == pocket - 1;
     EXPECT_TRUE(announced) << "the other device hears which pocket";
     // And then it plays the shot into that pocket.

@@ -4,8 +4,8 @@
 
 #include "bot/computer_player.h"
 #include "bot/computer_seats.h"
-#include "config/game_manager.h"
-#include "online/computer_opponent.h"
+#include "match/match_state.h"
+#include "match/computer_opponent.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/physics.h"
 #include "scenes/scenes.h"
@@ -16,18 +16,14 @@ namespace {
 class ComputerSeats : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& gm = GameManager::Instance();
-        gm.resetAllData();
-        gm.iWon = gm.iLost = false;
-        gm.offlineMode = true;
-        gm.roomOwner = true;
-        gm.tableNumber = 0;
-        gm.initPositions.clear();
-        gm.eventSender.reset();
         EngineSettings s;
         s.headless = true;
         s.randomSeed = 3;
         engine_ = std::make_unique<Engine>(s);
+        auto& gm = MatchState::of(*engine_);
+        gm.offlineMode = true;
+        gm.roomOwner = true;
+        gm.tableNumber = 0;
         physics::install(*engine_, physics::PhysicsSettings{});
         scenes::registerGameScenes(*engine_);
         bot::installComputerOpponentHook(*engine_);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -43,18 +43,16 @@ void PrintTo(const ScreenSize& s, std::ostream* os) { *os << s.w << "x" << s.h; 
 class MatchLayoutTest : public ::testing::TestWithParam<ScreenSize> {
 protected:
     void SetUp() override {
-        bs::GameManager& gm = bs::GameManager::Instance();
-        gm.resetAllData();
-        gm.offlineMode = true;
-        gm.roomOwner = true;
-        gm.tableNumber = 0;
-        gm.eventSender.reset();
         bs::EngineSettings s;
         s.headless = true;
         s.randomSeed = 3;
         s.screenWidth = GetParam().w;
         s.screenHeight = GetParam().h;
         engine_ = std::make_unique<bs::Engine>(s);
+        bs::MatchState& gm = bs::MatchState::of(*engine_);
+        gm.offlineMode = true;
+        gm.roomOwner = true;
+        gm.tableNumber = 0;
         bs::physics::install(*engine_, bs::physics::PhysicsSettings{});
         engine_->registerScene("GameScene", [](bs::Scene& sc) { bs::scenes::buildMatchScene(sc); });
         engine_->registerScene("Menu", [](bs::Scene&) {});

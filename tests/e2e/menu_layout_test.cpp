@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -25,7 +25,6 @@ struct Box {
 class MenuLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
     void SetUp() override {
-        bs::GameManager::Instance().resetAllData();
         bs::EngineSettings s;
         s.headless = true;
         s.randomSeed = 1;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace bs {
 namespace {
@@ -43,8 +43,8 @@ protected:
 
 TEST_P(CameraAdjustSizeTest, VisibleWidthIsTheTablesWidthAtAnyAspect) {
     const ScreenCase c = GetParam();
-    testing::resetOfflineMatchState();
     Engine e(testing::headlessSettings(c.width, c.height));
+    testing::prepareOfflineMatch(e);
     e.registerScene("Hud", buildSceneWithCamera);
     e.loadScene("Hud");
     e.runFrames(1);
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, CameraAdjustSizeTest,
 
 TEST(CameraAdjustSizeResizeTest, RefitsWhenTheWindowChangesSize) {
     log::ScopedCapture quiet;
-    testing::resetOfflineMatchState();
     Engine e(testing::headlessSettings(1280, 720));
+    testing::prepareOfflineMatch(e);
     e.registerScene("Hud", [](Scene& s) {
         GameObject& cam = s.createObject("Main Camera");
         cam.setTag("MainCamera");

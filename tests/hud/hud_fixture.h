@@ -7,26 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 
 namespace bs::testing {
 
-/// Puts the match state into the shape an offline match starts from.
-inline void resetOfflineMatchState() {
-    GameManager& gm = GameManager::Instance();
-    gm.resetAllData();
+/// Sets the engine's (fresh) match state up as the menu does for an offline match.
+inline void prepareOfflineMatch(Engine& engine) {
+    MatchState& gm = MatchState::of(engine);
     gm.offlineMode = true;
     gm.roomOwner = true;
     gm.tableNumber = 0;
-    gm.playerTime = 60.0f;
-    gm.cueTime = 0;
-    gm.opponentCueTime = 0;
-    gm.iWon = false;
-    gm.iLost = false;
-    gm.eventSender.reset();
 }
 
 /// Engine settings for a headless test engine of `w`×`h` pixels.

@@ -18,10 +18,9 @@ namespace bs::testing {
 
 class OfflineMatchTest : public ::testing::Test {
 protected:
-    /// Builds the engine and loads the match; `configure` may change the
-    /// match state before the scene comes up.
+    /// Loads the match on the engine SetUp made; a test may change the match
+    /// state (gm()) before the scene comes up.
     void startMatch() {
-        engine_ = std::make_unique<Engine>(headlessSettings());
         physics::install(*engine_, physics::PhysicsSettings{});
         engine_->registerScene("GameScene", [](Scene& s) { scenes::buildMatchScene(s); });
         engine_->registerScene("Menu", [](Scene&) {});
@@ -31,7 +30,12 @@ protected:
         ASSERT_TRUE(cc_);
     }
 
-    void SetUp() override { resetOfflineMatchState(); }
+    void SetUp() override {
+        engine_ = std::make_unique<Engine>(headlessSettings());
+        prepareOfflineMatch(*engine_);
+    }
+
+    MatchState& gm() { return MatchState::of(*engine_); }
 
     void run(float seconds) { engine_->runFrames(framesFor(seconds)); }
 

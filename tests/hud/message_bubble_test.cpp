@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/game_controller_script.h"
 #include "hud_fixture.h"
 #include "platform/engine/animator.h"
@@ -23,8 +23,8 @@ using testing::framesFor;
 class MessageBubbleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::resetOfflineMatchState();
         engine_ = std::make_unique<Engine>(testing::headlessSettings());
+        testing::prepareOfflineMatch(*engine_);
         engine_->registerScene("Hud", [](Scene& s) { scenes::buildMatchHud(s); });
         engine_->loadScene("Hud");
         engine_->runFrames(1);
@@ -33,7 +33,6 @@ protected:
         bubble_ = componentOn<Animator>(*engine_, "MessageBubble");
         ASSERT_TRUE(hud_ && label_ && bubble_);
     }
-    void TearDown() override { GameManager::Instance().opponentActive = true; }
 
     void run(float seconds) { engine_->runFrames(framesFor(seconds)); }
 
@@ -73,7 +72,7 @@ TEST_F(MessageBubbleTest, MessageAfterTheSpacingShowsAtOnceAndHidesAfterFiveSeco
 }
 
 TEST_F(MessageBubbleTest, WaitingMessageCountsDownEveryTwoSecondsAndStaysShown) {
-    GameManager::Instance().opponentActive = false;
+    MatchState::of(*engine_).opponentActive = false;
     run(6.5f);
     hud_->showMessage("Waiting for your opponent 45");
     run(2.1f);
@@ -83,13 +82,13 @@ TEST_F(MessageBubbleTest, WaitingMessageCountsDownEveryTwoSecondsAndStaysShown) 
     EXPECT_EQ(bubble_->currentState(), "ShowBubble");  // not hidden after 5 s
 
     // The opponent is back: the count stops where it was.
-    GameManager::Instance().opponentActive = true;
+    MatchState::of(*engine_).opponentActive = true;
     run(4.5f);
     EXPECT_EQ(label_->text, "Waiting for your opponent 41");
 }
 
 TEST_F(MessageBubbleTest, CountdownRunsOutAtZero) {
-    GameManager::Instance().opponentActive = false;
+    MatchState::of(*engine_).opponentActive = false;
     run(6.5f);
     hud_->showMessage("Waiting for your opponent 45");
     run(95.0f);
@@ -98,7 +97,7 @@ TEST_F(MessageBubbleTest, CountdownRunsOutAtZero) {
 }
 
 TEST_F(MessageBubbleTest, CountdownLeavesADisconnectTextAlone) {
-    GameManager::Instance().opponentActive = false;
+    MatchState::of(*engine_).opponentActive = false;
     run(6.5f);
     hud_->showMessage("Waiting for your opponent 45");
     run(1.0f);
@@ -110,7 +109,7 @@ TEST_F(MessageBubbleTest, CountdownLeavesADisconnectTextAlone) {
 TEST_F(MessageBubbleTest, WaitingMessageShownTogetherWithAnotherIsNotHiddenByIt) {
     // Both are held back to the same moment; the waiting text is the later one
     // and must keep the bubble, with its countdown, after the other's 5 s.
-    GameManager::Instance().opponentActive = false;
+    MatchState::of(*engine_).opponentActive = false;
     hud_->showMessage("You poted cue ball");
     hud_->showMessage("Waiting for your opponent 45");
     run(6.3f);
@@ -121,7 +120,7 @@ TEST_F(MessageBubbleTest, WaitingMessageShownTogetherWithAnotherIsNotHiddenByIt)
 }
 
 TEST_F(MessageBubbleTest, ASecondWaitingMessageRestartsTheCountInsteadOfDoublingIt) {
-    GameManager::Instance().opponentActive = false;
+    MatchState::of(*engine_).opponentActive = false;
     run(6.5f);
     hud_->showMessage("Waiting for your opponent 45");
     run(6.5f);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "match_fixture.h"
 #include "platform/engine/animator.h"
 #include "shot/shot_power_script.h"
@@ -52,17 +52,17 @@ class PowerStepsTest : public ShotControlsTest, public ::testing::WithParamInter
 TEST_P(PowerStepsTest, ReleaseArmsTheStepsOfThePull) {
     const PullCase c = GetParam();
     pull(c.fraction);
-    EXPECT_EQ(cc_->steps, c.steps);
+    EXPECT_EQ(cc_->armedSteps(), c.steps);
     // The handle is back at rest either way.
     EXPECT_NEAR(worldOf("PowerHandle").y, rest_.y, 1e-4f);
     Animator* anim = componentOn<Animator>(*engine_, "ShotPowerRoot");
     ASSERT_TRUE(anim);
     if (c.steps >= 1) {
-        EXPECT_TRUE(cc_->shotMyTurnDone) << "armed shot struck in the next physics step";
+        EXPECT_TRUE(cc_->shotInPlay()) << "armed shot struck in the next physics step";
         EXPECT_EQ(anim->currentState(), "ShotPowerAnimation");
     } else {
-        EXPECT_FALSE(cc_->shouldShot);
-        EXPECT_FALSE(cc_->shotMyTurnDone);
+        EXPECT_NE(cc_->shotPhase(), ShotPhase::Armed);
+        EXPECT_FALSE(cc_->shotInPlay());
         EXPECT_EQ(anim->currentState(), "MakeVisible") << "a pull under one step keeps the control";
     }
 }
@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Pulls, PowerStepsTest,
                                            PullCase{1.8f, 50}));  // beyond the end: held at full
 
 TEST_F(ShotControlsTest, PullWhileTheClockIsStoppedArmsNothing) {
-    GameManager::Instance().stopTimer = true;
+    MatchState::of(*engine_).stopTimer = true;
     pull(0.6f);
-    EXPECT_FALSE(cc_->shouldShot);
-    EXPECT_FALSE(cc_->shotMyTurnDone);
+    EXPECT_NE(cc_->shotPhase(), ShotPhase::Armed);
+    EXPECT_FALSE(cc_->shotInPlay());
     EXPECT_NEAR(worldOf("PowerHandle").y, rest_.y, 1e-4f);
 }
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShotControlsTest, SpinBallCannotBeOpenedAfterTheStrike) {
     pull(0.5f);
-    ASSERT_TRUE(cc_->shotMyTurnDone);
+    ASSERT_TRUE(cc_->shotInPlay());
     drag(worldOf("SpinIcon"), worldOf("SpinIcon"));
     EXPECT_FALSE(cc_->spinShowed);
 }
@@ -126,15 +126,15 @@ TEST_F(ShotControlsTest, PressesOnNoControlChangeNoControl) {
     // Right of the return trough, below the spin icon; then top left, above the power bar.
     for (glm::vec3 at : {glm::vec3(8.6f, -1.6f, 0.0f), glm::vec3(-8.6f, 4.7f, 0.0f)}) {
         drag(at, at + glm::vec3(0.0f, -2.0f, 0.0f));
-        EXPECT_EQ(cc_->steps, 0);
-        EXPECT_FALSE(cc_->shouldShot);
-        EXPECT_FALSE(cc_->shotMyTurnDone);
+        EXPECT_EQ(cc_->armedSteps(), 0);
+        EXPECT_NE(cc_->shotPhase(), ShotPhase::Armed);
+        EXPECT_FALSE(cc_->shotInPlay());
         EXPECT_FALSE(cc_->spinShowed);
         EXPECT_EQ(cc_->trickShotAdd, glm::vec3(0.0f));
         EXPECT_FALSE(power_->mouseDown);
         EXPECT_FALSE(spin_->mouseDown);
         EXPECT_EQ(worldOf("PowerHandle"), handle);
-        EXPECT_FALSE(GameManager::Instance().calledPocket && GameManager::Instance().calledPocketID != 0);
+        EXPECT_FALSE(MatchState::of(*engine_).calledPocket && MatchState::of(*engine_).calledPocketID != 0);
     }
 }
 

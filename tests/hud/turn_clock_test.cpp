@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/game_controller_script.h"
 #include "match_fixture.h"
 #include "platform/engine/image.h"
@@ -19,7 +19,7 @@ class TurnClockTest : public testing::OfflineMatchTest {
 protected:
     void SetUp() override {
         OfflineMatchTest::SetUp();
-        GameManager::Instance().playerTime = 3.0f;
+        MatchState::of(*engine_).playerTime = 3.0f;
     }
     void bind() {
         hud_ = componentOn<GameControllerScript>(*engine_, "GameController");
@@ -37,10 +37,10 @@ protected:
 TEST_F(TurnClockTest, PlayerOnesClockRunsOutAndPlayerTwoGetsBallInHand) {
     // Player 2's turn outlasts the bubble's spacing, so the time-out's message
     // is still the last one when it comes out.
-    GameManager::Instance().opponentCueTime = 10;
+    MatchState::of(*engine_).opponentCueTime = 10;
     startMatch();
     bind();
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(*engine_);
     EXPECT_EQ(hud_->currentImage, 1);
     run(1.5f);
     EXPECT_NEAR(clock1_->fillAmount, 0.5f, 0.03f);
@@ -62,7 +62,7 @@ TEST_F(TurnClockTest, PlayerOnesClockRunsOutAndPlayerTwoGetsBallInHand) {
 TEST_F(TurnClockTest, PlayerTwosClockRunsOutAndTheTurnComesBack) {
     startMatch();
     bind();
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(*engine_);
     run(3.3f);
     ASSERT_EQ(gm.offlinePlayerTurn, 2);
     run(2.0f);
@@ -85,13 +85,13 @@ class TurnClockBonusTest : public TurnClockTest, public ::testing::WithParamInte
 
 TEST_P(TurnClockBonusTest, OfflineTheCuesTimeBonusLengthensTheTurn) {
     const BonusCase c = GetParam();
-    GameManager::Instance().cueTime = c.cueTime;
+    Profile::of(*engine_).cueTime = c.cueTime;
     startMatch();
     bind();
     run(c.stillRunningAt);
-    EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 1);
+    EXPECT_EQ(MatchState::of(*engine_).offlinePlayerTurn, 1);
     run(c.overAt - c.stillRunningAt);
-    EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 2);
+    EXPECT_EQ(MatchState::of(*engine_).offlinePlayerTurn, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bonuses, TurnClockBonusTest,
@@ -101,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(Bonuses, TurnClockBonusTest,
 TEST_F(TurnClockTest, FrozenClockDoesNotRun) {
     startMatch();
     bind();
-    GameManager::Instance().stopTimer = true;
+    MatchState::of(*engine_).stopTimer = true;
     const float fill = clock1_->fillAmount;  // the clock ran for the frames of the match start
     run(4.0f);
     EXPECT_FLOAT_EQ(clock1_->fillAmount, fill);
-    EXPECT_EQ(GameManager::Instance().offlinePlayerTurn, 1);
+    EXPECT_EQ(MatchState::of(*engine_).offlinePlayerTurn, 1);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
     const DecisionRow& row = GetParam();
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
     auto& gm = m.gm();
-    gm.ballsStriked = true;  // not the opening shot
+    gm.ballsStruck = true;  // not the opening shot
     gm.firstBallTouched = row.facts.firstBallTouched;
     gm.ballTouchedBand = row.facts.ballTouchedBand;
     gm.validPot = row.facts.validPot;
@@ -53,7 +53,18 @@ TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
     gm.iWon = row.facts.iWon;
     gm.iLost = row.facts.iLost;
     m.place(0, 2.0f, 1.0f);  // somewhere a re-spot would visibly move it from
-    m.cc->opponentBallsStoped = false;  // as the strike leaves it
+    // A real (feather) strike puts the controller where a shot leaves it:
+    // running, waiting for the other device's replay to stop.
+    m.aim(90.0f);
+    ASSERT_TRUE(m.shoot(1));
+    ASSERT_EQ(m.cc->shotPhase(), ShotPhase::Running);
+    m.place(0, 2.0f, 1.0f);
+    gm.firstBallTouched = row.facts.firstBallTouched;
+    gm.ballTouchedBand = row.facts.ballTouchedBand;
+    gm.validPot = row.facts.validPot;
+    gm.wasFault = row.facts.wasFault;
+    gm.faultMessage = row.facts.faultMessage;
+    gm.stopTimer = false;
     m.sender->sent.clear();
 
     m.cc->checkShot();
@@ -64,25 +75,25 @@ TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
         EXPECT_EQ(m.sender->count(EventCode::ReceiverLost), 1);
         EXPECT_EQ(m.sender->count(EventCode::ReceiverWon), 0);
         EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 0);
-        EXPECT_FALSE(m.cc->opponentBallsStoped) << "a game over leaves the final stop handling off";
+        EXPECT_EQ(m.cc->shotPhase(), ShotPhase::Running) << "a game over leaves the final stop handling off";
         break;
     case Outcome::Lost:
         EXPECT_FALSE(gm.iWon);
         EXPECT_TRUE(gm.iLost) << "the match is over for the shooter";
         EXPECT_EQ(m.sender->count(EventCode::ReceiverWon), 1);
         EXPECT_EQ(m.sender->count(EventCode::ReceiverLost), 0);
-        EXPECT_FALSE(m.cc->opponentBallsStoped);
+        EXPECT_EQ(m.cc->shotPhase(), ShotPhase::Running);
         break;
     case Outcome::Keeps:
         EXPECT_FALSE(gm.wasFault);
         EXPECT_TRUE(m.cc->isServer);
-        EXPECT_TRUE(m.cc->opponentBallsStoped);
+        EXPECT_EQ(m.cc->shotPhase(), ShotPhase::Settling) << "judged: waiting for the last ball here";
         EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 1);
         break;
     case Outcome::Passes:
         EXPECT_TRUE(gm.wasFault);
         EXPECT_FALSE(m.cc->isServer) << "the shooter becomes the observer";
-        EXPECT_TRUE(m.cc->opponentBallsStoped);
+        EXPECT_EQ(m.cc->shotPhase(), ShotPhase::Settling);
         EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 1);
         break;
     }
@@ -104,18 +115,18 @@ TEST_P(CheckShotDecision, FollowsTheDecisionSummary) {
     m.sender->sent.clear();
     m.cc->showLines();
     if (row.outcome == Outcome::Keeps) {
-        EXPECT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{12}));
+        EXPECT_EQ(m.sender->codes(), (std::vector<protocol::EventCode>{protocol::EventCode::ShooterKeepsTurn}));
     } else if (row.outcome == Outcome::Passes && row.message.empty()) {
-        EXPECT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{9}));
+        EXPECT_EQ(m.sender->codes(), (std::vector<protocol::EventCode>{protocol::EventCode::TurnToReceiver}));
     } else if (row.outcome == Outcome::Passes) {
-        ASSERT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{13, 9}));
+        ASSERT_EQ(m.sender->codes(), (std::vector<protocol::EventCode>{protocol::EventCode::FoulMessage, protocol::EventCode::TurnToReceiver}));
         EXPECT_EQ(*m.sender->sent[0].content.asText(), row.message);
         EXPECT_EQ(gm.faultMessage, "");
     }
 }
 
 const std::string kSolid = StaticStrings::failedToHitSolid;
-const std::string kPotedCue = StaticStrings::potedCueBall;
+const std::string kPotedCue = StaticStrings::pottedCueBall;
 
 INSTANTIATE_TEST_SUITE_P(
     Summary, CheckShotDecision,
@@ -168,7 +179,7 @@ TEST_P(BreakRule, InvalidStrikeOnlyForAWeakBreak) {
 
     m.cc->checkShot();
 
-    EXPECT_TRUE(gm.ballsStriked) << "the break is over whatever it was";
+    EXPECT_TRUE(gm.ballsStruck) << "the break is over whatever it was";
     EXPECT_EQ(m.sender->count(EventCode::FirstShotAdjudicated), 1);
     const glm::vec3 white = m.ball(0)->transform().position();
     if (row.invalid) {
@@ -193,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BreakRule,
 TEST(BreakRule, SecondShotNeverAppliesIt) {
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
     auto& gm = m.gm();
-    gm.ballsStriked = true;  // the first shot was adjudicated (even if invalid)
+    gm.ballsStruck = true;  // the first shot was adjudicated (even if invalid)
     gm.firstBallTouched = false;
     m.cc->checkShot();
     EXPECT_EQ(gm.faultMessage, StaticStrings::faultCueBallDidntStrike);
@@ -206,22 +217,22 @@ TEST(BreakRule, SecondShotNeverAppliesIt) {
 TEST(Groups, OnlySolidsPottedAssignsSolidsToTheShooter) {
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
-    gm.noTypesPotedSolid = true;
+    gm.ballsStruck = true;
+    gm.noTypesPottedSolid = true;
     gm.validPot = true;
     m.cc->checkShot();
     EXPECT_TRUE(gm.playersHaveTypes);
     EXPECT_TRUE(gm.ownSolids);
     ASSERT_NE(m.sender->last(EventCode::GroupsAssigned), nullptr);
     EXPECT_EQ(*m.sender->last(EventCode::GroupsAssigned)->asBoolean(), false) << "the opponent gets stripes";
-    EXPECT_FALSE(gm.noTypesPotedSolid);
+    EXPECT_FALSE(gm.noTypesPottedSolid);
 }
 
 TEST(Groups, OneOfEachLeavesTheTableOpen) {
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
-    gm.noTypesPotedSolid = gm.noTypesPotedStriped = true;
+    gm.ballsStruck = true;
+    gm.noTypesPottedSolid = gm.noTypesPottedStriped = true;
     gm.validPot = true;
     m.cc->checkShot();
     EXPECT_FALSE(gm.playersHaveTypes);
@@ -231,8 +242,8 @@ TEST(Groups, OneOfEachLeavesTheTableOpen) {
 TEST(Groups, ObserverTakesTheGroupItIsTold) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
     auto& gm = m.gm();
-    gm.noTypesPotedStriped = true;  // its replay saw a stripe go down
-    m.cc->OnEvent(21, protocol::EventContent(true), 1);
+    gm.noTypesPottedStriped = true;  // its replay saw a stripe go down
+    m.cc->OnEvent(protocol::EventCode::GroupsAssigned, protocol::EventContent(true), 1);
     EXPECT_TRUE(gm.playersHaveTypes);
     EXPECT_TRUE(gm.ownSolids);
 }
@@ -248,7 +259,7 @@ TEST(RealShot, SoftBreakAwayFromTheRackIsAnInvalidStrike) {
     m.aim(90.0f);  // straight at the top cushion: no object ball moves
     ASSERT_TRUE(m.shoot(8));
     ASSERT_TRUE(m.runUntilRest());
-    EXPECT_TRUE(gm.ballsStriked);
+    EXPECT_TRUE(gm.ballsStruck);
     EXPECT_EQ(gm.offlinePlayerTurn, 2);
     EXPECT_TRUE(gm.hasCueInHand) << "the incoming player places the cue ball";
     const glm::vec3 white = m.ball(0)->transform().position();
@@ -260,7 +271,7 @@ TEST(RealShot, SoftBreakAwayFromTheRackIsAnInvalidStrike) {
 TEST(RealShot, PottingAnOwnBallKeepsTheTurnWithoutBallInHand) {
     Match m({.offline = true, .roomOwner = true});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.hasCueInHand = false;
     m.clearTable();
     // Ball 3 on the diagonal in front of the top-left corner pocket, the
@@ -276,7 +287,7 @@ TEST(RealShot, PottingAnOwnBallKeepsTheTurnWithoutBallInHand) {
     m.engine->runFrames(1);
     ASSERT_TRUE(m.shoot(12));
     ASSERT_TRUE(m.runUntilRest());
-    EXPECT_EQ(gm.solidPoted, 1);
+    EXPECT_EQ(gm.solidPotted, 1);
     EXPECT_EQ(gm.offlinePlayerTurn, 1) << "a legal pot keeps the turn";
     EXPECT_FALSE(gm.hasCueInHand);
     EXPECT_TRUE(gm.playersHaveTypes);
@@ -286,14 +297,14 @@ TEST(RealShot, PottingAnOwnBallKeepsTheTurnWithoutBallInHand) {
 TEST(RealShot, MissingEverythingPassesTheTurnWithBallInHand) {
     Match m({.offline = true, .roomOwner = true});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.hasCueInHand = false;
     m.aim(-90.0f);  // at the bottom cushion, away from every ball
     ASSERT_TRUE(m.shoot(5));
     ASSERT_TRUE(m.runUntilRest());
     EXPECT_EQ(gm.offlinePlayerTurn, 2);
     EXPECT_TRUE(gm.hasCueInHand);
-    EXPECT_TRUE(gm.ballHand->activeSelf());
+    EXPECT_TRUE(m.cc->ballHand->activeSelf());
 }
 
 }  // namespace
@@ -305,7 +316,7 @@ namespace {
 TEST(RealShot, ScratchRespotsTheCueBallOnTheCentreLine) {
     Match m({.offline = true, .roomOwner = true});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.hasCueInHand = false;
     // From the head spot straight into the bottom-left corner pocket.
     const glm::vec2 pocket = table::kPockets[3].centre;

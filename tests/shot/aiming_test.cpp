@@ -125,9 +125,9 @@ TEST(AimStep, FactorIsClampedBetweenSlowAndFastDrags) {
 
 TEST(AimStep, AngleBetweenThreePointsInDegrees) {
     const glm::vec3 b(0.0f);
-    EXPECT_NEAR(CueController::AngleBetweenThreePoints({-1, 0, 0}, b, {0, 1, 0}), 90.0f, 1e-3f);
-    EXPECT_NEAR(CueController::AngleBetweenThreePoints({-1, 0, 0}, b, {1, 0, 0}), 180.0f, 1e-3f);
-    EXPECT_NEAR(CueController::AngleBetweenThreePoints({-1, 0, 0}, b, {-1, 0, 0}), 0.0f, 1e-3f);
+    EXPECT_NEAR(CueController::angleBetweenThreePoints({-1, 0, 0}, b, {0, 1, 0}), 90.0f, 1e-3f);
+    EXPECT_NEAR(CueController::angleBetweenThreePoints({-1, 0, 0}, b, {1, 0, 0}), 180.0f, 1e-3f);
+    EXPECT_NEAR(CueController::angleBetweenThreePoints({-1, 0, 0}, b, {-1, 0, 0}), 0.0f, 1e-3f);
 }
 
 TEST(AimStep, DragTurnsTheCueAndTheFirstStepDoesNot) {

@@ -41,7 +41,7 @@ RecordedShot recordBreak() {
     EXPECT_TRUE(m.cc->ballsInMovement) << "no final stop before the observer's report";
     EXPECT_EQ(m.sender->count(EventCode::FinalSnapshot), 0);
 
-    m.cc->OnEvent(protocol::toByte(EventCode::ReplayAtRest), protocol::EventContent(), 2);
+    m.cc->OnEvent(EventCode::ReplayAtRest, protocol::EventContent(), 2);
     m.engine->runFrames(20);
     const auto* fin = m.sender->last(EventCode::FinalSnapshot);
     if (!fin) {
@@ -50,8 +50,8 @@ RecordedShot recordBreak() {
     }
     shot.finalTable = *fin->asVectorArray();
     for (const auto& s : m.sender->sent) {
-        if (s.code == protocol::toByte(EventCode::Strike) || s.code == protocol::toByte(EventCode::Snapshot) ||
-            s.code == protocol::toByte(EventCode::FinalSnapshot))
+        if (s.code == EventCode::Strike || s.code == EventCode::Snapshot ||
+            s.code == EventCode::FinalSnapshot)
             shot.stream.push_back(s);
     }
     return shot;
@@ -66,7 +66,7 @@ TEST(Replay, ObserverReachesTheShootersFinalTable) {
     // One snapshot every 16 physics steps; the first shot's first snapshot
     // goes out in the step after the strike (the rack's stream counter steps
     // before the cue controller strikes).
-    ASSERT_EQ(shot.stream.front().code, protocol::toByte(EventCode::Strike));
+    ASSERT_EQ(shot.stream.front().code, EventCode::Strike);
     EXPECT_EQ(shot.stream[1].fixedStep, shot.stream[0].fixedStep + 1);
     for (size_t i = 2; i + 1 < shot.stream.size(); ++i)
         ASSERT_EQ(shot.stream[i].fixedStep - shot.stream[i - 1].fixedStep, 16) << "snapshot " << i;
@@ -110,9 +110,9 @@ TEST(Replay, ObserverReachesTheShootersFinalTable) {
 
 TEST(Replay, ShooterIgnoresTheStream) {
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
-    m.cc->OnEvent(0, protocol::EventContent(std::vector<glm::vec3>{glm::vec3(1, 0, 0), glm::vec3(0)}), 2);
+    m.cc->OnEvent(protocol::EventCode::Strike, protocol::EventContent(std::vector<glm::vec3>{glm::vec3(1, 0, 0), glm::vec3(0)}), 2);
     for (int i = 0; i < 25; ++i)
-        m.cc->OnEvent(5, protocol::EventContent(std::vector<glm::vec3>(48, glm::vec3(0))), 2);
+        m.cc->OnEvent(protocol::EventCode::Snapshot, protocol::EventContent(std::vector<glm::vec3>(48, glm::vec3(0))), 2);
     EXPECT_TRUE(m.cc->multiplayerDataArray.empty());
     EXPECT_FALSE(m.cc->startMovement);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A headless match: an engine with physics, the match scene loaded, the
-// match state reset as the menu would leave it, and a sender that records
-// every event the game raises.
+// engine's match state set up as the menu would leave it, and a sender that
+// records every event the game raises.
 
 #include <memory>
 #include <utility>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
@@ -20,9 +20,10 @@
 #include "protocol/event_code.h"
 #include "protocol/event_content.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/cue_controller.h"
-#include "table/dont_go_throught_things.h"
+#include "table/dont_go_through_things.h"
+#include "table/spawn_balls_script.h"
 
 namespace bs::testing {
 
@@ -30,28 +31,28 @@ namespace bs::testing {
 class RecordingSender : public MatchEventSender {
 public:
     struct Sent {
-        std::uint8_t code;
+        protocol::EventCode code;
         protocol::EventContent content;
         long long fixedStep = 0;  ///< physics steps run when it was raised
     };
     std::vector<Sent> sent;
     const Time* clock = nullptr;  ///< the engine's clock, once it exists
 
-    void raiseEvent(std::uint8_t code, const protocol::EventContent& content) override {
+    void raiseEvent(protocol::EventCode code, const protocol::EventContent& content) override {
         sent.push_back({code, content, clock ? clock->fixedStepCount : 0});
     }
     int count(protocol::EventCode c) const {
         int n = 0;
-        for (const auto& s : sent) n += s.code == protocol::toByte(c) ? 1 : 0;
+        for (const auto& s : sent) n += s.code == c ? 1 : 0;
         return n;
     }
     const protocol::EventContent* last(protocol::EventCode c) const {
         for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-            if (it->code == protocol::toByte(c)) return &it->content;
+            if (it->code == c) return &it->content;
         return nullptr;
     }
-    std::vector<std::uint8_t> codes() const {
-        std::vector<std::uint8_t> out;
+    std::vector<protocol::EventCode> codes() const {
+        std::vector<protocol::EventCode> out;
         for (const auto& s : sent) out.push_back(s.code);
         return out;
     }
@@ -77,45 +78,35 @@ struct MatchSetup {
 class Match {
 public:
     explicit Match(const MatchSetup& setup = {}, std::vector<glm::vec3> rack = {}) {
-        auto& gm = GameManager::Instance();
-        gm.resetAllData();
-        // Left over from an earlier match: the match start clears some of
-        // these itself, the others are reset the way a fresh turn leaves them.
-        gm.iWon = gm.iLost = false;
-        gm.calledPocket = false;
-        gm.calledPocketID = 0;
-        gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;
-        gm.offlineMode = setup.offline;
-        gm.roomOwner = setup.roomOwner;
-        gm.tableNumber = setup.tableNumber;
-        gm.cueAim = setup.cueAim;
-        gm.cuePower = setup.cuePower;
-        gm.cueIndex = 0;
-        gm.opponentCueIndex = 0;
-        gm.nameOpponent = "Ann";
-        gm.initPositions = std::move(rack);
-        gm.receivedInitPositions = !gm.initPositions.empty();
-        sender = std::make_shared<RecordingSender>();
-        gm.eventSender = sender;
-
         EngineSettings s;
         s.headless = true;
         s.randomSeed = 12345;
         engine = std::make_unique<Engine>(s);
+        // A fresh engine brings a fresh match state; set it up as the menu does.
+        auto& gm = MatchState::of(*engine);
+        gm.offlineMode = setup.offline;
+        gm.roomOwner = setup.roomOwner;
+        gm.tableNumber = setup.tableNumber;
+        Profile& me = Profile::of(*engine);
+        me.cueAim = setup.cueAim;
+        me.cuePower = setup.cuePower;
+        gm.nameOpponent = "Ann";
+        gm.initPositions = std::move(rack);
+        gm.receivedInitPositions = !gm.initPositions.empty();
+        sender = std::make_shared<RecordingSender>();
         sender->clock = &engine->time();
+        gm.eventSender = sender;
+
         physics::install(*engine, physics::PhysicsSettings{});
         engine->registerScene("GameScene", [](Scene& scene) { scenes::buildMatchScene(scene); });
         engine->loadScene("GameScene");
         engine->runFrames(2);
-        cc = gm.cueController.get();
-    }
-    ~Match() {
-        engine.reset();
-        GameManager::Instance().eventSender.reset();
+        cc = engine->findObjectOfType<CueController>();
+        rack_ = engine->findObjectOfType<SpawnBallsScript>();
     }
 
-    GameManager& gm() { return GameManager::Instance(); }
-    GameObject* ball(int n) { return gm().balls.at(static_cast<size_t>(n)).get(); }
+    MatchState& gm() { return MatchState::of(*engine); }
+    GameObject* ball(int n) { return rack_->balls.at(static_cast<size_t>(n)).get(); }
     Rigidbody* body(int n) { return ball(n)->getComponent<Rigidbody>(); }
 
     /// Puts ball `n` at (x, y) in the table plane, at rest.
@@ -132,7 +123,7 @@ public:
     /// cushions, so the guard is switched off for such a table.
     void clearTable() {
         for (int n = 0; n <= 15; ++n)
-            if (auto* guard = ball(n)->getComponent<DontGoThroughtThings>()) guard->setEnabled(false);
+            if (auto* guard = ball(n)->getComponent<DontGoThroughThings>()) guard->setEnabled(false);
         for (int n = 1; n <= 15; ++n) place(n, -8.0f - 0.5f * static_cast<float>(n), 4.5f);
     }
     /// Puts the cue at the cue ball (as the game does whenever it shows it)
@@ -145,11 +136,7 @@ public:
     }
     /// Arms a strike of `steps` power steps, as a release of the power
     /// handle does.
-    void strike(int steps) {
-        cc->steps = steps;
-        cc->shouldShot = true;
-        cc->canRun = true;
-    }
+    void strike(int steps) { cc->arm(steps); }
     /// Arms a strike and runs frames until it has been struck.
     bool shoot(int steps) {
         strike(steps);
@@ -157,12 +144,15 @@ public:
     }
     /// Runs frames until the shot in progress is over on this device.
     bool runUntilRest(int maxFrames = 60 * 40) {
-        return engine->runUntil([&] { return !cc->ballsInMovement && !cc->dataSent; }, maxFrames);
+        return engine->runUntil([&] { return !cc->ballsInMovement && !cc->shotInPlay(); }, maxFrames);
     }
 
     std::unique_ptr<Engine> engine;
     std::shared_ptr<RecordingSender> sender;
     CueController* cc = nullptr;
+
+private:
+    SpawnBallsScript* rack_ = nullptr;
 };
 
 }  // namespace bs::testing

@@ -33,9 +33,9 @@ TEST_P(OfflineTurn, IncomingPlayerAlwaysGetsBallInHand) {
     const OfflineRow& row = GetParam();
     Match m({.offline = true, .roomOwner = true});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.hasCueInHand = false;
-    gm.ballHand->setActive(false);
+    m.cc->ballHand->setActive(false);
     gm.firstBallTouched = true;
     gm.ballTouchedBand = 1;
     gm.validPot = row.validPot;
@@ -46,7 +46,7 @@ TEST_P(OfflineTurn, IncomingPlayerAlwaysGetsBallInHand) {
 
     EXPECT_EQ(gm.offlinePlayerTurn, row.changes ? 2 : 1);
     EXPECT_EQ(gm.hasCueInHand, row.changes);
-    EXPECT_EQ(gm.ballHand->activeSelf(), row.changes);
+    EXPECT_EQ(m.cc->ballHand->activeSelf(), row.changes);
     EXPECT_TRUE(m.cc->isServer) << "offline the device is always at the table";
     EXPECT_FALSE(gm.wasFault);
     EXPECT_EQ(gm.faultMessage, "");
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OfflineTurn,
 TEST(OfflineTurn, PlayersGroupsSwapWithTheTurn) {
     Match m({.offline = true, .roomOwner = true});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.playersHaveTypes = true;
     gm.offlinePlayer1OwnSolid = true;
     gm.ownSolids = true;
@@ -87,13 +87,13 @@ TEST(FoulMessage, ReceiverGetsBallInHandAndTheShootersName) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
     auto& gm = m.gm();
     m.place(0, 3.0f, 1.0f);
-    m.cc->OnEvent(13, protocol::EventContent(StaticStrings::potedCueBall), 1);
+    m.cc->OnEvent(protocol::EventCode::FoulMessage, protocol::EventContent(StaticStrings::pottedCueBall), 1);
     EXPECT_TRUE(gm.hasCueInHand);
-    EXPECT_TRUE(gm.ballHand->activeSelf());
+    EXPECT_TRUE(m.cc->ballHand->activeSelf());
     const glm::vec3 white = m.ball(0)->transform().position();
     EXPECT_NEAR(white.y, table::kRespotLineY, 1e-4f);
     EXPECT_LE(white.x, 0.0f);
-    const glm::vec3 hand = gm.ballHand->transform().position();
+    const glm::vec3 hand = m.cc->ballHand->transform().position();
     EXPECT_NEAR(hand.x, white.x, 1e-4f);
     EXPECT_NEAR(hand.y, white.y, 1e-4f);
     EXPECT_EQ(gm.faultMessage, "");
@@ -107,7 +107,7 @@ TEST(FoulMessage, ReceiverGetsBallInHandAndTheShootersName) {
 TEST(FoulMessage, InvalidStrikeRespotsBehindTheHeadString) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
     m.place(0, 3.0f, 1.0f);
-    m.cc->OnEvent(13, protocol::EventContent(StaticStrings::invalidStrike), 1);
+    m.cc->OnEvent(protocol::EventCode::FoulMessage, protocol::EventContent(StaticStrings::invalidStrike), 1);
     const glm::vec3 white = m.ball(0)->transform().position();
     EXPECT_LE(white.x, table::kHeadSpot.x + 1e-4f);
 }
@@ -115,7 +115,7 @@ TEST(FoulMessage, InvalidStrikeRespotsBehindTheHeadString) {
 TEST(FoulMessage, OtherMessagesLeaveTheCueBall) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
     m.place(0, 3.0f, 1.0f);
-    m.cc->OnEvent(13, protocol::EventContent(StaticStrings::failedToHitSolid), 1);
+    m.cc->OnEvent(protocol::EventCode::FoulMessage, protocol::EventContent(StaticStrings::failedToHitSolid), 1);
     EXPECT_TRUE(m.gm().hasCueInHand);
     EXPECT_NEAR(m.ball(0)->transform().position().x, 3.0f, 1e-4f);
 }
@@ -124,10 +124,10 @@ TEST(Events, WrongRoleOrWrongContentIsIgnored) {
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});  // the shooter
     auto& gm = m.gm();
     const glm::vec3 cueBefore = m.cc->cue->transform().position();
-    m.cc->OnEvent(9, protocol::EventContent(glm::vec3(1, 2, 3)), 1);   // observer only
-    m.cc->OnEvent(12, protocol::EventContent(glm::vec3(1, 2, 3)), 1);  // observer only
-    m.cc->OnEvent(21, protocol::EventContent(true), 1);                // observer only
-    m.cc->OnEvent(5, protocol::EventContent(std::vector<glm::vec3>(48)), 1);
+    m.cc->OnEvent(protocol::EventCode::TurnToReceiver, protocol::EventContent(glm::vec3(1, 2, 3)), 1);   // observer only
+    m.cc->OnEvent(protocol::EventCode::ShooterKeepsTurn, protocol::EventContent(glm::vec3(1, 2, 3)), 1);  // observer only
+    m.cc->OnEvent(protocol::EventCode::GroupsAssigned, protocol::EventContent(true), 1);                // observer only
+    m.cc->OnEvent(protocol::EventCode::Snapshot, protocol::EventContent(std::vector<glm::vec3>(48)), 1);
     EXPECT_TRUE(m.cc->isServer);
     EXPECT_FALSE(gm.playersHaveTypes);
     EXPECT_TRUE(m.cc->multiplayerDataArray.empty());
@@ -136,12 +136,12 @@ TEST(Events, WrongRoleOrWrongContentIsIgnored) {
 
 TEST(Events, ObserverIgnoresMalformedAndShooterOnlyEvents) {
     Match o({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
-    o.cc->OnEvent(9, protocol::EventContent(std::int32_t{1}), 1);  // no vector: ignored
-    o.cc->OnEvent(22, protocol::EventContent(std::int32_t{40}), 1);  // no such pocket
-    o.cc->OnEvent(10, protocol::EventContent(), 1);                 // shooter only
+    o.cc->OnEvent(protocol::EventCode::TurnToReceiver, protocol::EventContent(std::int32_t{1}), 1);  // no vector: ignored
+    o.cc->OnEvent(protocol::EventCode::PocketCalled, protocol::EventContent(std::int32_t{40}), 1);  // no such pocket
+    o.cc->OnEvent(protocol::EventCode::ReplayAtRest, protocol::EventContent(), 1);                 // shooter only
     o.engine->runFrames(3);
     EXPECT_FALSE(o.cc->isServer);
-    EXPECT_FALSE(o.cc->opponentBallsStoped);
+    EXPECT_EQ(o.cc->shotPhase(), ShotPhase::Aiming) << "only the shooter judges a shot";
 }
 
 // ---------------------------------------------------------------------------
@@ -163,8 +163,8 @@ TEST_P(PocketCall, AskedWhereTheTableDemands) {
     auto& gm = m.gm();
     gm.playersHaveTypes = true;
     gm.ownSolids = true;
-    gm.solidPoted = row.groupCleared ? 7 : 3;
-    m.cc->HideAllControllers();  // as the strike of the last shot left them
+    gm.solidPotted = row.groupCleared ? 7 : 3;
+    m.cc->hideAllControllers();  // as the strike of the last shot left them
     m.cc->StartCoroutine(m.cc->setMyTurn(true));
     m.engine->runFrames(30);
     EXPECT_EQ(gm.calledPocket, !row.asked);
@@ -199,7 +199,7 @@ TEST_P(OfflinePocketCall, AskedOnEveryOfflineTurn) {
     const CallRow& row = GetParam();
     Match m({.offline = true, .roomOwner = true, .tableNumber = row.table});
     auto& gm = m.gm();
-    m.cc->HideAllControllers();
+    m.cc->hideAllControllers();
     m.cc->setTurnOffline(true);
     m.engine->runFrames(30);
     EXPECT_EQ(gm.calledPocket, !row.asked);
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OfflinePocketCall,
 
 TEST(PocketCall, ObserverMarksTheCalledPocket) {
     Match m({.offline = false, .roomOwner = false, .tableNumber = 4}, simpleRack());
-    m.cc->OnEvent(22, protocol::EventContent(std::int32_t{2}), 1);
+    m.cc->OnEvent(protocol::EventCode::PocketCalled, protocol::EventContent(std::int32_t{2}), 1);
     ASSERT_EQ(m.cc->calledPockets.size(), 6u);
     EXPECT_TRUE(m.cc->calledPockets[2]->activeSelf());
     EXPECT_FALSE(m.cc->calledPockets[1]->activeSelf());
@@ -249,7 +249,7 @@ TEST_P(ClockExpiry, PassesTheTurn) {
     const ClockRow& row = GetParam();
     Match m({.offline = row.offline, .roomOwner = true, .tableNumber = row.offline ? 0 : 1});
     auto& gm = m.gm();
-    gm.ballsStriked = true;
+    gm.ballsStruck = true;
     gm.hasCueInHand = false;
     m.sender->sent.clear();
     m.cc->onClockExpired(row.clock);
@@ -276,15 +276,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, ClockExpiry,
 TEST(Pause, OpponentAwayBlocksTheStrikeUntilBack) {
     Match m({.offline = false, .roomOwner = true, .tableNumber = 1});
     auto& gm = m.gm();
-    m.cc->OnEvent(151, protocol::EventContent(std::int32_t{1}), 1);
+    m.cc->OnEvent(protocol::EventCode::OpponentPausedMatch, protocol::EventContent(std::int32_t{1}), 1);
     EXPECT_FALSE(gm.opponentActive);
     EXPECT_TRUE(gm.stopTimer);
     m.aim(90.0f);
     m.strike(10);
     m.engine->runFrames(5);
     EXPECT_FALSE(m.cc->ballsInMovement) << "no strike while the opponent is away";
-    EXPECT_TRUE(m.cc->shouldShot) << "the strike stays armed";
-    m.cc->OnEvent(152, protocol::EventContent(std::int32_t{1}), 1);
+    EXPECT_EQ(m.cc->shotPhase(), ShotPhase::Armed) << "the strike stays armed";
+    m.cc->OnEvent(protocol::EventCode::OpponentResumedMatch, protocol::EventContent(std::int32_t{1}), 1);
     EXPECT_TRUE(gm.opponentActive);
     EXPECT_FALSE(gm.stopTimer);
     m.engine->runFrames(2);
@@ -295,7 +295,7 @@ TEST(Pause, OwnPauseIsAnnouncedEvenOffline) {
     Match m({.offline = true, .roomOwner = true});
     m.engine->pauseApplication(true);
     m.engine->pauseApplication(false);
-    EXPECT_EQ(m.sender->codes(), (std::vector<std::uint8_t>{151, 152}));
+    EXPECT_EQ(m.sender->codes(), (std::vector<protocol::EventCode>{protocol::EventCode::OpponentPausedMatch, protocol::EventCode::OpponentResumedMatch}));
 }
 
 // ---------------------------------------------------------------------------
@@ -343,7 +343,7 @@ TEST_F(BallInHand, BeforeTheBreakOnlyBehindTheHeadString) {
 }
 
 TEST_F(BallInHand, AfterTheBreakTheWholeTableButNotOntoABall) {
-    m.gm().ballsStriked = true;
+    m.gm().ballsStruck = true;
     m.clearTable();
     m.place(5, 1.0f, 0.0f);
     m.engine->runFrames(1);
@@ -363,12 +363,12 @@ TEST_F(BallInHand, AfterTheBreakTheWholeTableButNotOntoABall) {
 
 TEST(BallInHandMirror, ObserverMirrorsTheDrag) {
     Match o({.offline = false, .roomOwner = false, .tableNumber = 1}, simpleRack());
-    o.cc->OnEvent(14, protocol::EventContent(std::int32_t{1}), 1);
+    o.cc->OnEvent(protocol::EventCode::CueBallPickedUpBeforeBreak, protocol::EventContent(std::int32_t{1}), 1);
     EXPECT_TRUE(o.cc->whiteBallLimits->activeSelf());
     EXPECT_FALSE(o.cc->targetLine->activeSelf());
-    o.cc->OnEvent(15, protocol::EventContent(glm::vec3(-4.0f, 0.5f, table::kBallZ)), 1);
+    o.cc->OnEvent(protocol::EventCode::CueBallMoved, protocol::EventContent(glm::vec3(-4.0f, 0.5f, table::kBallZ)), 1);
     EXPECT_NEAR(o.ball(0)->transform().position().x, -4.0f, 1e-4f);
-    o.cc->OnEvent(16, protocol::EventContent(std::int32_t{1}), 1);
+    o.cc->OnEvent(protocol::EventCode::CueBallPutDown, protocol::EventContent(std::int32_t{1}), 1);
     EXPECT_FALSE(o.cc->whiteBallLimits->activeSelf());
     EXPECT_TRUE(o.cc->targetLine->activeSelf());
 }
@@ -413,7 +413,7 @@ TEST(BallInHandMirror, PlayerNotAtTheTableCannotDrag) {
 }
 
 TEST_F(BallInHand, NoDragDuringAShot) {
-    m.gm().ballsStriked = true;
+    m.gm().ballsStruck = true;
     m.aim(90.0f);
     m.strike(4);
     m.engine->runUntil([&] { return m.cc->ballsInMovement; }, 10);
@@ -458,7 +458,7 @@ namespace {
 // and drop it back by the pocket.
 TEST(Respot, TheCueBallStaysOnItsSpotWithTheGuardOn) {
     Match m({.offline = true, .roomOwner = true});
-    ASSERT_NE(m.ball(0)->getComponent<DontGoThroughtThings>(), nullptr);
+    ASSERT_NE(m.ball(0)->getComponent<DontGoThroughThings>(), nullptr);
     const glm::vec3 inPocket(-5.029f, 1.982f, 0.004f);
     m.body(0)->setPosition(inPocket);
     m.ball(0)->transform().setPosition(inPocket);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "table/break_simulation.h"
+#include "app/break_simulation.h"
 #include "table_fixture.h"
 
 namespace bs {
@@ -26,7 +26,7 @@ void runWatchingTheCushions(Engine& engine, SpawnBallsScript& spawn) {
     for (int frame = 0; frame < 60 * 20; ++frame) {
         engine.runFrame(1.0f / 60.0f);
         for (int n = 0; n < 16; ++n) {
-            if (!spawn.enabledScripts[n]->ballActive) continue;  // potted: in its pocket
+            if (!spawn.ballScripts[n]->ballActive) continue;  // potted: in its pocket
             const glm::vec3 p = spawn.rigidbodies[n]->position();
             const bool inside = p.x > kHeadCushionX + kBallRadius - margin &&
                                 p.x < kFootCushionX - kBallRadius + margin &&

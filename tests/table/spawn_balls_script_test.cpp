@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/match_event_sender.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sphere_renderer.h"
 #include "platform/physics/sphere_collider.h"
@@ -22,8 +22,8 @@ using testing_support::TableFixture;
 using namespace bs::table;
 
 struct RecordingSender : MatchEventSender {
-    std::vector<std::pair<std::uint8_t, protocol::EventContent>> sent;
-    void raiseEvent(std::uint8_t code, const protocol::EventContent& c) override {
+    std::vector<std::pair<protocol::EventCode, protocol::EventContent>> sent;
+    void raiseEvent(protocol::EventCode code, const protocol::EventContent& c) override {
         sent.emplace_back(code, c);
     }
 };
@@ -39,18 +39,15 @@ protected:
 
 TEST_F(SpawnBallsScriptTest, SixteenBallsWithTheirTagsFacesAndLimitsAreShared) {
     buildTable(3);
-    GameManager& gm = GameManager::Instance();
     ASSERT_EQ(spawn().balls.size(), 16u);
-    ASSERT_EQ(gm.balls.size(), 16u);
-    EXPECT_EQ(gm.whiteBall.get(), engine().find("WhiteBall"));
+    EXPECT_EQ(ball(0), engine().find("WhiteBall"));
     for (int n = 0; n < 16; ++n) {
         SCOPED_TRACE(n);
         ASSERT_NE(ball(n), nullptr);
-        EXPECT_EQ(gm.balls[n].get(), ball(n));
         EXPECT_EQ(ball(n)->tag(), ballTag(n));
         EXPECT_TRUE(ball(n)->activeInHierarchy());
         EXPECT_EQ(ball(n)->layer(), kBallLayer);
-        EXPECT_FLOAT_EQ(body(n)->maxAngularVelocity, 150.0f);
+        EXPECT_FLOAT_EQ(body(n)->maxAngularVelocity, kMaxAngularVelocity);
         EXPECT_NE(lock(n), nullptr);
         EXPECT_EQ(ball(n)->getComponent<SphereRenderer>()->texture, art::ballTexture(n));
     }
@@ -71,7 +68,7 @@ TEST_F(SpawnBallsScriptTest, OfflineTheTableRacksItselfAndSendsNothing) {
     EXPECT_TRUE(near(ball(9)->transform().position(), apex + glm::vec3(7.2f * R, -2 * R, 0)));
     EXPECT_TRUE(near(ball(8)->transform().position(), apex + glm::vec3(3.6f * R, 0, 0)));
     EXPECT_EQ(spawn().initPositions, objectBallPositions());
-    for (auto& [code, content] : sender->sent) EXPECT_NE(code, 198) << "offline nothing is sent";
+    for (auto& [code, content] : sender->sent) EXPECT_NE(code, protocol::EventCode::Rack) << "offline nothing is sent";
 }
 
 TEST_F(SpawnBallsScriptTest, TheSameSeedRacksTheSameAndOtherSeedsShuffle) {
@@ -94,7 +91,7 @@ TEST_F(SpawnBallsScriptTest, OnlineTheOwnerSendsItsRackAndTheOtherDevicePlacesIt
     std::vector<glm::vec3> rack;
     int rackEvents = 0;
     for (auto& [code, content] : sender->sent) {
-        if (code != 198) continue;
+        if (code != protocol::EventCode::Rack) continue;
         ++rackEvents;
         ASSERT_NE(content.asVectorArray(), nullptr);
         rack = *content.asVectorArray();
@@ -109,7 +106,7 @@ TEST_F(SpawnBallsScriptTest, OnlineTheOwnerSendsItsRackAndTheOtherDevicePlacesIt
     buildTable(999, /*offline=*/false, /*roomOwner=*/false);
     EXPECT_EQ(objectBallPositions(), rack);
     for (int n = 1; n <= 15; ++n) EXPECT_TRUE(ball(n)->activeInHierarchy()) << n;
-    for (auto& [code, content] : sender->sent) EXPECT_NE(code, 198) << "only the owner racks";
+    for (auto& [code, content] : sender->sent) EXPECT_NE(code, protocol::EventCode::Rack) << "only the owner racks";
 }
 
 TEST_F(SpawnBallsScriptTest, WithoutAReceivedRackTheOtherDeviceWaitsWithItsBallsOff) {
@@ -120,7 +117,7 @@ TEST_F(SpawnBallsScriptTest, WithoutAReceivedRackTheOtherDeviceWaitsWithItsBalls
     EXPECT_TRUE(quiet.contains("rack positions missing"));
 
     // A short rack changes nothing; the full one, arriving late, is placed.
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     gm.initPositions.assign(14, glm::vec3(0.0f, 0.0f, kBallZ));
     spawn().placeReceivedRack();
     for (int n = 1; n <= 15; ++n) EXPECT_FALSE(ball(n)->activeSelf()) << n;

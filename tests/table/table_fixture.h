@@ -13,47 +13,33 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "scenes/match_scene_parts.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 #include "shot/cue_controller.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs::testing_support {
-
-/// Starting values a match begins with (what leaving a match and the match
-/// start reset).
-inline void resetMatchState() {
-    GameManager& gm = GameManager::Instance();
-    gm.resetAllData();
-    gm.iWon = gm.iLost = false;
-    gm.calledPocket = false;
-    gm.calledPocketID = 0;
-    gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;
-    gm.callPocketAll = gm.callPocketBlack = false;
-    gm.initPositions.clear();
-    gm.eventSender = nullptr;
-    gm.tableNumber = 0;
-}
 
 class TableFixture : public ::testing::Test {
 protected:
     static constexpr float kFrame = 1.0f / 60.0f;
 
-    void TearDown() override {
-        engine_.reset();
-        resetMatchState();
-    }
+    void TearDown() override { engine_.reset(); }
 
     /// Builds the match scene. Offline by default (the device racks itself).
     void buildTable(std::uint64_t seed = 1, bool offline = true, bool roomOwner = true) {
-        resetMatchState();
-        GameManager& gm = GameManager::Instance();
+        EngineSettings s;
+        s.headless = true;
+        s.randomSeed = seed;
+        engine_ = std::make_unique<Engine>(s);
+        // The new engine's match state starts fresh; set it up as the menu does.
+        MatchState& gm = MatchState::of(*engine_);
         gm.offlineMode = offline;
         gm.roomOwner = roomOwner;
         gm.eventSender = sender_;
@@ -61,10 +47,6 @@ protected:
             gm.initPositions = receivedRack_;
             gm.receivedInitPositions = true;
         }
-        EngineSettings s;
-        s.headless = true;
-        s.randomSeed = seed;
-        engine_ = std::make_unique<Engine>(s);
         physics::install(*engine_, physics::PhysicsSettings{});
         engine_->registerScene("GameScene", [](Scene& sc) { scenes::buildMatchScene(sc); });
         engine_->loadScene("GameScene");
@@ -77,12 +59,12 @@ protected:
     SpawnBallsScript& spawn() { return *spawn_; }
     GameObject* ball(int n) { return spawn_->balls.at(n).get(); }
     Rigidbody* body(int n) { return spawn_->rigidbodies.at(n).get(); }
-    LockZPosition* lock(int n) { return spawn_->enabledScripts.at(n).get(); }
+    TableBall* lock(int n) { return spawn_->ballScripts.at(n).get(); }
 
     /// Makes this device the shooter (or the observer).
     void setShooter(bool shooter) {
-        CueController* cc = GameManager::Instance().cueController.get();
-        ASSERT_NE(cc, nullptr) << "the match start must register the cue controller";
+        CueController* cc = engine_->findObjectOfType<CueController>();
+        ASSERT_NE(cc, nullptr) << "the match scene must carry the cue controller";
         cc->isServer = shooter;
     }
 

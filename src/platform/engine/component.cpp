@@ -69,6 +69,16 @@ void Component::InvokeRepeating(std::string_view name, float delay, float rate) 
     engine().scheduleInvoke(*this, it->first, &it->second, delay, rate);
 }
 
+DelayedCall Component::after(float seconds, std::function<void()> fn) {
+    if (!owner_ || !fn) {
+        log::error("after() on a detached component or with no callable", "");
+        return {};
+    }
+    auto state = std::make_shared<detail::DelayedCallState>();
+    engine().scheduleCall(*this, std::move(fn), state, seconds);
+    return DelayedCall(state);
+}
+
 void Component::CancelInvoke(std::string_view name) {
     if (owner_) engine().cancelInvokes(*this, name, false);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/engine/delayed_call.h"
 #include "platform/engine/object.h"
 #include "platform/engine/object_ref.h"
 #include "platform/engine/routine.h"
@@ -89,7 +90,12 @@ public:
     /// Registered methods are not copied: register them in Awake for cloneable components.
     virtual std::unique_ptr<Component> clone() const { return nullptr; }
 
-    // --- delayed calls by method name ---
+    // --- typed delayed calls ---
+    /// Calls `fn` once after `seconds` of scaled time, unless the returned handle is
+    /// cancelled or this component dies first. CancelInvoke() cancels these too.
+    DelayedCall after(float seconds, std::function<void()> fn);
+
+    // --- delayed calls by method name (animation events and the by-name API) ---
     /// Makes `fn` callable by `name` through Invoke and animation events. Re-registering replaces.
     void registerMethod(std::string name, std::function<void()> fn);
     bool hasMethod(std::string_view name) const;

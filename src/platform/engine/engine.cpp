@@ -101,6 +101,9 @@ Engine::~Engine() {
     lines_.clear();
     animators_.clear();
     objects_.clear();
+    // The layers' state goes after every component, newest first, while the
+    // main-thread queue it may still post to is alive.
+    while (!states_.empty()) states_.pop_back();
     if (prefs_) prefs_->save();
 }
 
@@ -461,9 +464,25 @@ void Engine::scheduleInvoke(Component& c, const std::string& name, const std::fu
     invokes_.push_back({&c, c.liveness(), name, fn, timeD_ + double(std::max(0.f, delay)), double(rate), false});
 }
 
+void Engine::scheduleCall(Component& c, std::function<void()> fn, std::shared_ptr<detail::DelayedCallState> state,
+                          float delay) {
+    if (c.destroyPending_) {
+        state->cancelled = true;
+        return;
+    }
+    auto owned = std::make_shared<std::function<void()>>(std::move(fn));
+    const std::function<void()>* raw = owned.get();
+    invokes_.push_back({&c, c.liveness(), std::string(), raw, timeD_ + double(std::max(0.f, delay)), 0.0, false,
+                        std::move(owned), std::move(state)});
+}
+
 void Engine::cancelInvokes(const Component& c, std::string_view name, bool all) {
+    // A by-name cancel never matches a typed call (their name is empty).
     for (auto& d : invokes_)
-        if (d.comp == &c && (all || d.name == name)) d.cancelled = true;
+        if (d.comp == &c && (all || (!d.state && d.name == name))) {
+            d.cancelled = true;
+            if (d.state) d.state->cancelled = true;
+        }
 }
 
 bool Engine::isInvoking(const Component& c, std::string_view name, bool any) const {
@@ -477,18 +496,23 @@ void Engine::runDelayedCalls() {
     bool anyDone = false;
     for (size_t i = 0; i < n; ++i) {
         DelayedCall& d = invokes_[i];
+        if (d.state && d.state->cancelled) d.cancelled = true;
         if (d.cancelled || !d.live->alive) {
+            if (d.state) d.state->cancelled = true;
             d.cancelled = true;
             anyDone = true;
             continue;
         }
         if (timeD_ + 1e-6 < d.due) continue;
         const std::function<void()>* fn = d.fn;
+        // A typed call keeps its callable alive through the call even if the list grows.
+        std::shared_ptr<std::function<void()>> keep = d.owned;
         if (d.rate > 0) {
             d.due += d.rate;
         } else {
             d.cancelled = true;
             anyDone = true;
+            if (d.state) d.state->done = true;
         }
         (*fn)();  // may add calls: `d` is not used past this point
     }

@@ -15,8 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
+#include "platform/engine/delayed_call.h"
 #include "platform/engine/engine_settings.h"
 #include "platform/engine/fixed_step_system.h"
 #include "platform/engine/game_object.h"
@@ -142,6 +145,20 @@ public:
     /// Adds a pointer hit test for world objects (colliders); sprites are tested by the engine.
     void addWorldPicker(std::shared_ptr<WorldPicker> picker);
 
+    // --- state of the layers above the engine ---
+    /// The engine's one object of type T (default-constructed on first use), kept until
+    /// the engine is destroyed, after every component's OnDestroy. This is how game
+    /// layers keep per-engine state (a match, a profile) without a process-wide global.
+    template <class T>
+    T& state() {
+        for (auto& [type, ptr] : states_)
+            if (type == typeid(T)) return *static_cast<T*>(ptr.get());
+        auto made = std::shared_ptr<T>(new T());
+        T& ref = *made;
+        states_.emplace_back(std::type_index(typeid(T)), std::move(made));
+        return ref;
+    }
+
     // --- services ---
     MainThreadQueue& mainThreadQueue() { return mainThreadQueue_; }
     Input& input() { return input_; }
@@ -198,6 +215,9 @@ public:
     /// Invoke bookkeeping; see Component::Invoke.
     void scheduleInvoke(Component& c, const std::string& name, const std::function<void()>* fn,
                         float delay, float rate);
+    /// Typed delayed call; see Component::after.
+    void scheduleCall(Component& c, std::function<void()> fn, std::shared_ptr<detail::DelayedCallState> state,
+                      float delay);
     void cancelInvokes(const Component& c, std::string_view name, bool all);
     bool isInvoking(const Component& c, std::string_view name, bool any) const;
     int startRoutine(Component& c, Routine r);
@@ -217,6 +237,9 @@ private:
         double due;
         double rate;
         bool cancelled;
+        /// Typed calls own their callable and share their state with the handle.
+        std::shared_ptr<std::function<void()>> owned{};
+        std::shared_ptr<detail::DelayedCallState> state{};
     };
     struct RunningRoutine {
         int id;
@@ -254,6 +277,8 @@ private:
     GameObject& cloneObject(const GameObject& proto, Transform* parent);
 
     EngineSettings settings_;
+    // Declared first so it is destroyed last, after every object and routine.
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states_;
     Time time_;
     double timeD_ = 0, realtimeD_ = 0, fixedTimeD_ = 0, accumulator_ = 0;
     Routine::Clock clock_;

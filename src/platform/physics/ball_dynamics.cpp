@@ -117,41 +117,86 @@ ImpactResult ballBallImpact(BallState& a, BallState& b, glm::vec3 n, const Physi
     return res;
 }
 
+float cushionRestitution(const PhysicsSettings& s, float normalSpeedMetres) {
+    const float v = std::max(0.0f, normalSpeedMetres);
+    const float fade = std::exp(-v / std::max(s.cushionRestitutionSpeed, 1e-6f));
+    return s.cushionRestitutionFast + (s.cushionRestitutionSlow - s.cushionRestitutionFast) * fade;
+}
+
+namespace {
+
+// Friction impulse of at most `limit` against the tangential slip `slip` of the
+// contact at `r`, never more than what stops that slip. Returns the impulse.
+glm::vec3 slipFriction(const BallState& b, glm::vec3 slip, glm::vec3 r, float limit) {
+    const float len = glm::length(slip);
+    if (len <= 1e-9f || limit <= 0.0f) return glm::vec3(0.0f);
+    const glm::vec3 t = slip / len;
+    const float k = inverseMassAlong(b, t, r);
+    return -t * std::min(limit, len / k);
+}
+
+}  // namespace
+
 ImpactResult ballCushionImpact(BallState& b, glm::vec3 n, const PhysicsSettings& s) {
     ImpactResult res;
-    const float vn = glm::dot(b.v, n);
-    if (vn >= 0.0f) return res;
+    const float vn0 = glm::dot(b.v, n);
+    if (vn0 >= 0.0f) return res;
 
     // Nose height above the ball's centre: h = (2·height − 1)·R, h = R·sinθ.
     const float sinT = std::clamp(2.0f * s.cushionContactHeight - 1.0f, -0.99f, 0.99f);
     const float cosT = std::sqrt(1.0f - sinT * sinT);
-    const glm::vec3 r = b.radius * (-cosT * n + sinT * kUp);  // nose contact point from the centre
-    const glm::vec3 N = -r / b.radius;                        // normal impulse direction on the ball
+    const glm::vec3 rI = b.radius * (-cosT * n + sinT * kUp);  // nose contact from the centre
+    const glm::vec3 nI = -rI / b.radius;                        // nose push on the ball
+    const glm::vec3 rC = kDown * b.radius;                      // cloth contact from the centre
 
-    // The horizontal part of the normal impulse gives exactly the restitution;
-    // its vertical part presses the ball into the cloth.
-    const float jh = (1.0f + s.cushionRestitution) * b.mass * (-vn);
-    const float jn = jh / cosT;
-    b.v += n * (jh / b.mass);
-    res.applied = true;
-    res.normalImpulse = jn;
+    // The impact is integrated over the nose's normal impulse P (Mathavan,
+    // Jackson and Parkin 2010). Each slice dP pushes the ball away from the
+    // cushion and down into the cloth; the cloth pushes back up (it keeps the
+    // ball on the table), and both contacts grip with Coulomb friction against
+    // their own slip, so the nose and the cloth each turn spin into motion and
+    // back. Compression ends when the nose stops closing; the rebound goes on
+    // until the nose has given back e² of the work it took (Stronge's energetic
+    // restitution), which can never add energy however the friction turned.
+    const float e = cushionRestitution(s, -vn0 * s.metresPerUnit);
+    const int steps = std::max(8, s.cushionImpactSteps);
+    const float dP = b.mass * -vn0 / cosT / static_cast<float>(steps);
+    const float muI = s.cushionFriction, muC = s.clothSlidingFriction;
+    float workIn = 0.0f, workOut = 0.0f, total = 0.0f;
+    bool compressing = true;
+    // Friction can stretch either phase; the bound only stops a runaway loop.
+    for (int i = 0; i < 8 * steps; ++i) {
+        const float closing0 = glm::dot(b.v, nI);  // < 0 while the nose closes
+        float slice = dP;
+        if (!compressing && closing0 > 0.0f) {
+            // Last slice of the rebound: give back exactly the work still owed.
+            const float owed = e * e * workIn - workOut;
+            if (owed <= 0.0f) break;
+            slice = std::min(dP, owed / closing0);
+        }
 
-    // Friction at the nose against the sliding of the contact point along the
-    // cushion and from the ball's spin (the approach itself is no slip).
-    glm::vec3 vt = b.v - n * glm::dot(b.v, n);
-    vt.z = 0.0f;
-    glm::vec3 u = vt + glm::cross(b.w, r);
-    u -= N * glm::dot(u, N);
-    const float uLen = glm::length(u);
-    if (uLen > 1e-9f) {
-        const glm::vec3 t = u / uLen;
-        const float k = inverseMassAlong(b, t, r);
-        const float jt = std::min(s.cushionFriction * jn, uLen / k);
-        applyImpulse(b, -t * jt, r);
+        // Nose: normal push and friction against the nose's slip.
+        glm::vec3 uI = b.v + glm::cross(b.w, rI);
+        uI -= nI * glm::dot(uI, nI);
+        const glm::vec3 jI = nI * slice + slipFriction(b, uI, rI, muI * slice);
+        applyImpulse(b, jI, rI);
+        // Cloth: takes the downward part of the nose impulse, grips with it.
+        const float press = glm::dot(jI, kDown);
+        if (press > 0.0f) applyImpulse(b, slipFriction(b, clothSlip(b), rC, muC * press), rC);
+
+        total += slice;
+        const float closing1 = glm::dot(b.v, nI);
+        const float work = slice * 0.5f * (closing0 + closing1);
+        if (compressing) {
+            workIn -= std::min(work, 0.0f);
+            workOut += std::max(work, 0.0f);
+            if (closing1 >= 0.0f) compressing = false;
+        } else {
+            workOut += work;
+            if (workOut >= e * e * workIn) break;
+        }
     }
-    // The vertical parts of both impulses go into the cloth (z is frozen); the
-    // cloth's own grip is left to the next cloth step, so a ball without spin
-    // leaves a cushion at exactly its restitution.
+    res.applied = true;
+    res.normalImpulse = total;
     return res;
 }
 

@@ -43,10 +43,16 @@ glm::vec3 clothSlip(const BallState& b);
 ImpactResult ballBallImpact(BallState& a, BallState& b, glm::vec3 n, const PhysicsSettings& s);
 
 /// A ball against a cushion. `n` is the horizontal unit normal of the cushion
-/// face, pointing into the table (towards the ball). The cushion nose touches
-/// the ball above its centre, so the impulse has a vertical part the cloth
-/// takes, and friction at the nose changes the spin.
+/// face, pointing into the table (towards the ball). The nose touches the ball
+/// above its centre, so its push has a downward part the cloth takes; the
+/// impact is integrated through its normal impulse with friction at both the
+/// nose and the cloth, and the rebound's restitution falls with the impact
+/// speed (cushionRestitution). Never adds energy.
 ImpactResult ballCushionImpact(BallState& b, glm::vec3 n, const PhysicsSettings& s);
+
+/// Energetic restitution of the cushion rubber for an impact at normal speed
+/// `normalSpeedMetres` (m/s).
+float cushionRestitution(const PhysicsSettings& s, float normalSpeedMetres);
 
 /// World-unit gravity magnitude of the settings.
 float gravityMagnitude(const PhysicsSettings& s);

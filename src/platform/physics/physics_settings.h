@@ -34,10 +34,25 @@ struct PhysicsSettings {
     float ballFrictionC = 1.088f;
 
     // ---- ball against cushion -------------------------------------------
-    float cushionRestitution = 0.85f;
-    float cushionFriction = 0.2f;
+    // The impact is integrated through its normal impulse with slip at both the
+    // cushion nose and the cloth (after Mathavan, Jackson and Parkin 2010). The
+    // rubber's energetic restitution falls with the normal impact speed v (m/s):
+    //   e(v) = fast + (slow - fast) * exp(-v / cushionRestitutionSpeed)
+    // The friction of both contacts takes about a tenth more, so a ball leaves
+    // at 0.85 of its normal speed at 0.5 m/s, 0.80 at 2 m/s, 0.74 at 6 m/s.
+    float cushionRestitutionSlow = 0.98f;
+    float cushionRestitutionFast = 0.80f;
+    float cushionRestitutionSpeed = 3.0f;
+    /// Friction between the ball and the cushion nose (cloth over rubber). With
+    /// 0.3 running and check English move a 45° rebound by about ten degrees
+    /// each way, as on a real table; below about 0.25 a rolling ball's topspin
+    /// takes so much of the nose's grip that check English hardly shows.
+    float cushionFriction = 0.3f;
     /// Height of the cushion nose above the cloth, as a fraction of a ball's diameter.
     float cushionContactHeight = 0.64f;
+    /// Impulse steps of one cushion impact's compression (the rebound takes
+    /// about as many again).
+    int cushionImpactSteps = 64;
 
     // ---- contact bookkeeping --------------------------------------------
     /// Separation (world units) below which two colliders start touching

@@ -82,6 +82,11 @@ struct MaterialDesc {
     float staticFriction = 0.6f;
 };
 
+/// Default cap on a body's angular speed, rad/s. Full power with the tip at the
+/// edge of the spin control spins a 57 mm ball at about 450 rad/s, a stronger
+/// cue a little more; the cap sits well above that and only stops a runaway value.
+inline constexpr float kDefaultMaxAngularVelocity = 1000.0f;
+
 struct BodyDesc {
     BodyType type = BodyType::Static;
     ShapeDesc shape;
@@ -93,7 +98,7 @@ struct BodyDesc {
     int layer = 0;           ///< 0..31, see PhysicsWorld::ignoreLayerCollision
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
     bool useGravity = true;
-    float maxAngularVelocity = 7.0f;  ///< rad/s cap on the angular speed
+    float maxAngularVelocity = kDefaultMaxAngularVelocity;  ///< rad/s cap on the angular speed
     std::uint64_t userData = 0;       ///< opaque to the world (the engine glue keeps its collider here)
 };
 

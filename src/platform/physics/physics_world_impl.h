@@ -31,7 +31,7 @@ struct BodySlot {
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
     bool useGravity = true;
     float mass = 1.0f;
-    float maxAngularVelocity = 7.0f;
+    float maxAngularVelocity = kDefaultMaxAngularVelocity;
     float frozenZ = 0.0f;
     MaterialDesc material;
     std::uint64_t userData = 0;

@@ -9,7 +9,8 @@
 //     auto& col = ball.addComponent<SphereCollider>(); col.radius = 0.19f;
 //     auto& rb = ball.addComponent<Rigidbody>();
 //     rb.mass = 0.02f;                      // full power (1.55) starts it at 77.5 units/s
-//     rb.maxAngularVelocity = 150.0f;       // the default is 7
+//     // rb.maxAngularVelocity: leave the default (physics::kDefaultMaxAngularVelocity);
+//     // any cap must stay above every spin a strike can give (>= 450 rad/s)
 //     rb.constraints = RigidbodyConstraints::FreezePositionZ;
 //   A dynamic sphere with z frozen is "in play": the cloth (sliding, rolling,
 //   spin decay) and the billiard impacts apply to it, never Bullet's contact
@@ -47,7 +48,7 @@ class Rigidbody : public Component {
 public:
     // Plain settings, read at every physics step and before every call below.
     float mass = 1.0f;                 ///< world mass units (> 0)
-    float maxAngularVelocity = 7.0f;   ///< rad/s cap on the angular speed
+    float maxAngularVelocity = physics::kDefaultMaxAngularVelocity;  ///< rad/s cap on the angular speed
     bool useGravity = true;
     bool isKinematic = false;          ///< moved only through the Transform / setPosition
     RigidbodyConstraints constraints = RigidbodyConstraints::None;

@@ -18,7 +18,7 @@
 #include "scenes/art/ball_face.h"
 #include "scenes/art/canvas.h"
 #include "scenes/art/stroke_font.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace bs::art {
 

@@ -131,6 +131,100 @@ TEST(DelayedCall, DiesWithItsObject) {
     EXPECT_EQ(e.find("a"), nullptr);
 }
 
+// --- typed delayed calls ---
+
+TEST(TypedDelayedCall, RunsOnceAfterItsDelayAndReportsPendingUntilThen) {
+    Engine e(headless());
+    auto& c = e.createObject("a").addComponent<Lines>();
+    e.runFrame(kFrame);
+    int runs = 0;
+    DelayedCall call = c.after(0.1f, [&] { ++runs; });
+    EXPECT_TRUE(call.pending());
+    e.runFrames(9, kFrame);
+    EXPECT_EQ(runs, 0);
+    e.runFrames(2, kFrame);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(call.pending());
+    e.runFrames(20, kFrame);
+    EXPECT_EQ(runs, 1);
+    call.cancel();  // cancelling a call that ran is harmless
+}
+
+TEST(TypedDelayedCall, CancelStopsOnlyItsOwnCall) {
+    struct Case {
+        const char* name;
+        void (*cancel)(Lines&, DelayedCall&, DelayedCall&);
+        int firstRuns, secondRuns, byNameRuns;
+    };
+    const Case cases[] = {
+        {"the handle", [](Lines&, DelayedCall& a, DelayedCall&) { a.cancel(); }, 0, 1, 1},
+        {"a by-name cancel", [](Lines& c, DelayedCall&, DelayedCall&) { c.CancelInvoke("showLines"); }, 1, 1, 0},
+        {"cancel everything", [](Lines& c, DelayedCall&, DelayedCall&) { c.CancelInvoke(); }, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Engine e(headless());
+        auto& c = e.createObject("a").addComponent<Lines>();
+        e.runFrame(kFrame);
+        int first = 0, second = 0;
+        DelayedCall a = c.after(0.05f, [&] { ++first; });
+        DelayedCall b = c.after(0.05f, [&] { ++second; });
+        c.Invoke("showLines", 0.05f);
+        k.cancel(c, a, b);
+        e.runFrames(10, kFrame);
+        EXPECT_EQ(first, k.firstRuns);
+        EXPECT_EQ(second, k.secondRuns);
+        EXPECT_EQ(int(c.shownAt.size()), k.byNameRuns);
+    }
+}
+
+TEST(TypedDelayedCall, DiesWithItsComponentAndMayScheduleAnother) {
+    Engine e(headless());
+    auto& g = e.createObject("a");
+    auto& c = g.addComponent<Lines>();
+    e.runFrame(kFrame);
+    int chained = 0;
+    c.after(0.02f, [&] { c.after(0.02f, [&] { ++chained; }); });
+    e.runFrames(6, kFrame);
+    EXPECT_EQ(chained, 1);
+
+    DelayedCall late = c.after(0.05f, [&] { ++chained; });
+    e.destroy(g);
+    e.runFrames(20, kFrame);
+    EXPECT_EQ(chained, 1);
+    EXPECT_FALSE(late.pending());
+}
+
+// --- per-engine state ---
+
+struct Tally {
+    int value = 0;
+    static inline int destroyed = 0;
+    ~Tally() { ++destroyed; }
+};
+
+class ReadsTallyOnDestroy : public Component {
+public:
+    int* seen = nullptr;
+    void OnDestroy() override { *seen = engine().state<Tally>().value; }
+};
+
+TEST(EngineState, OnePerEngineFreshInEachAndOutlivesTheComponents) {
+    Tally::destroyed = 0;
+    int seen = -1;
+    {
+        Engine a(headless());
+        Engine b(headless());
+        a.state<Tally>().value = 7;
+        EXPECT_EQ(&a.state<Tally>(), &a.state<Tally>());
+        EXPECT_EQ(b.state<Tally>().value, 0);
+        a.createObject("x").addComponent<ReadsTallyOnDestroy>().seen = &seen;
+        a.runFrame(kFrame);
+    }
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(Tally::destroyed, 2);
+}
+
 // --- routines ---
 
 class Walker : public Component {

@@ -9,7 +9,7 @@
 
 #include "scenes/art/art.h"
 #include "scenes/art/ball_face.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/engine/transform.h"
 #include "platform/frontend/sdl_frontend.h"
 #include "preview_scene.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/frontend/view_layout.h"
-#include "scenes/table_geometry.h"
+#include "table/table_geometry.h"
 
 namespace {
 

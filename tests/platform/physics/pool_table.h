@@ -28,7 +28,6 @@ inline BodyDesc ballDesc(glm::vec3 p, int layer = 9) {
     d.mass = kMass;
     d.layer = layer;
     d.constraints = RigidbodyConstraints::FreezePositionZ;
-    d.maxAngularVelocity = 150.0f;
     return d;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// DontGoThroughtThings: keeps a fast ball from passing through a cushion (or
+// DontGoThroughThings: keeps a fast ball from passing through a cushion (or
 // another ball) between two physics steps. Each step, when the ball moved more
 // than its smallest half-extent since the last step, a sphere is swept along
 // that move; if it hit something solid with another tag, the ball is put back
@@ -18,7 +18,7 @@ namespace bs {
 
 class Rigidbody;
 
-class DontGoThroughtThings : public Component {
+class DontGoThroughThings : public Component {
 public:
     /// Layers the sweep can hit (bit n = layer n); all by default.
     std::uint32_t layerMask = 0xFFFFFFFFu;
@@ -33,7 +33,7 @@ public:
     void resetPosition();
 
     std::unique_ptr<Component> clone() const override {
-        return std::make_unique<DontGoThroughtThings>(*this);
+        return std::make_unique<DontGoThroughThings>(*this);
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "online/start_script_controller.h"
+#include "menu/start_script_controller.h"
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -12,13 +12,13 @@ void StartScriptController::Start() {
     // the player sees the loading screen rather than the login form.
     const bool signedInBefore = engine().keyValueStore().hasKey("LoggedType");
     if (auto* s = splashCanvas.get()) s->setActive(signedInBefore);
-    if (auto* l = LoginCanvas.get()) l->setActive(!signedInBefore);
+    if (auto* l = loginCanvas.get()) l->setActive(!signedInBefore);
     log::info("StartScreen", signedInBefore ? "splash" : "login");
 }
 
-void StartScriptController::HideAllElements() {
+void StartScriptController::hideAllElements() {
     if (auto* s = splashCanvas.get()) s->setActive(false);
-    if (auto* l = LoginCanvas.get()) l->setActive(false);
+    if (auto* l = loginCanvas.get()) l->setActive(false);
     if (auto* m = menuCanvas.get()) m->setActive(true);
 }
 

@@ -15,7 +15,7 @@ namespace bs {
 /// N counts physics steps from the strike to rest, K the object balls that
 /// touched a cushion, 0 in "potted" is the cue ball. Same seed, same line.
 /// Returns 0, or 1 when the table could not be built (a message goes to the log).
-/// Resets the match state; not for use while a match is running.
+/// Runs on an engine of its own, so it never touches a match being played.
 int runBreakSimulation(std::uint64_t seed, std::ostream& out);
 
 }  // namespace bs

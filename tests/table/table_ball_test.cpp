@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/static_strings.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 #include "platform/engine/sphere_renderer.h"
 #include "table/fake_shadow_controller.h"
 #include "table_fixture.h"
@@ -29,7 +29,7 @@ protected:
 TEST_F(LockZPositionTest, CushionHitsCountOnlyOnceTheCueBallHasTouchedABall) {
     buildTable();
     keepOnly({0, 3});
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
 
     sendAtTopCushion(3);
     run(1.0f);
@@ -48,7 +48,7 @@ TEST_F(LockZPositionTest, TheCueBallsCushionHitsNeverJoinTheCushionList) {
     keepOnly({0});
     sendAtTopCushion(0);
     run(1.0f);
-    EXPECT_TRUE(GameManager::Instance().ballTouchBeforeStrike.empty());
+    EXPECT_TRUE(MatchState::of(engine()).ballTouchBeforeStrike.empty());
 }
 
 TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) {
@@ -61,7 +61,7 @@ TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) 
         place(6, {1.0f, -0.69f});
         place(0, {-2.0f, -0.69f}, {8.0f, 0.0f});
         run(1.5f);
-        GameManager& gm = GameManager::Instance();
+        MatchState& gm = MatchState::of(engine());
         EXPECT_EQ(gm.firstBallTouched, shooter);
         if (shooter) {
             EXPECT_EQ(lock(0)->ballNumber, 5) << "the first ball hit, not the second";
@@ -73,7 +73,7 @@ TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) 
 TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
     struct Case {
         bool ownSolids;
-        int solidPoted, stripedPoted, target;
+        int solidPotted, stripedPotted, target;
         const std::string* foul;  // nullptr: fair contact
     };
     const Case cases[] = {
@@ -92,11 +92,11 @@ TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
                      std::to_string(c.target));
         buildTable();
         setShooter(true);
-        GameManager& gm = GameManager::Instance();
+        MatchState& gm = MatchState::of(engine());
         gm.playersHaveTypes = true;
         gm.ownSolids = c.ownSolids;
-        gm.solidPoted = c.solidPoted;
-        gm.stripedPoted = c.stripedPoted;
+        gm.solidPotted = c.solidPotted;
+        gm.stripedPotted = c.stripedPotted;
         keepOnly({0, c.target});
         place(c.target, {0.0f, -0.69f});
         place(0, {-2.0f, -0.69f}, {6.0f, 0.0f});
@@ -110,7 +110,7 @@ TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
 struct PotCase {
     const char* name;
     bool shooter, types, ownSolids;
-    int solidPoted, stripedPoted;
+    int solidPotted, stripedPotted;
     bool callAll, callBlack;
     int calledPocket, ball, pocket;
     // expected afterwards
@@ -138,11 +138,11 @@ TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
         SCOPED_TRACE(c.name);
         buildTable();
         setShooter(c.shooter);
-        GameManager& gm = GameManager::Instance();
+        MatchState& gm = MatchState::of(engine());
         gm.playersHaveTypes = c.types;
         gm.ownSolids = c.ownSolids;
-        gm.solidPoted = c.solidPoted;
-        gm.stripedPoted = c.stripedPoted;
+        gm.solidPotted = c.solidPotted;
+        gm.stripedPotted = c.stripedPotted;
         gm.callPocketAll = c.callAll;
         gm.callPocketBlack = c.callBlack;
         gm.calledPocketID = c.calledPocket;
@@ -150,15 +150,15 @@ TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
         place(0, {kHeadSpot.x, kHeadSpot.y});
         ASSERT_TRUE(potNow(c.ball, c.pocket)) << "the ball must drop";
         run(0.2f);
-        ASSERT_TRUE(lock(c.ball)->poted);
+        ASSERT_TRUE(lock(c.ball)->potted);
         EXPECT_EQ(gm.validPot, c.validPot);
         EXPECT_EQ(gm.validPotsCount, c.validPots);
-        EXPECT_EQ(gm.solidPoted, c.solids);
-        EXPECT_EQ(gm.stripedPoted, c.stripes);
+        EXPECT_EQ(gm.solidPotted, c.solids);
+        EXPECT_EQ(gm.stripedPotted, c.stripes);
         EXPECT_EQ(gm.iWon, c.iWon);
         EXPECT_EQ(gm.iLost, c.iLost);
         EXPECT_EQ(gm.ballTouchedBand, 1) << "a pocket entry always counts";
-        EXPECT_EQ(c.ball > 8 ? gm.noTypesPotedStriped : gm.noTypesPotedSolid, c.ball != 8);
+        EXPECT_EQ(c.ball > 8 ? gm.noTypesPottedStriped : gm.noTypesPottedSolid, c.ball != 8);
     }
 }
 
@@ -167,12 +167,12 @@ TEST_F(LockZPositionTest, APottedCueBallIsAFoulAndLeavesTheTable) {
     setShooter(true);
     keepOnly({0});
     ASSERT_TRUE(potNow(0, 2));
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     EXPECT_TRUE(gm.wasFault);
-    EXPECT_EQ(gm.faultMessage, StaticStrings::potedCueBall);
+    EXPECT_EQ(gm.faultMessage, StaticStrings::pottedCueBall);
     EXPECT_EQ(gm.ballTouchedBand, 1);
     EXPECT_FALSE(lock(0)->ballActive);
-    EXPECT_FALSE(lock(0)->poted) << "the cue ball is never marked potted";
+    EXPECT_FALSE(lock(0)->potted) << "the cue ball is never marked potted";
     run(0.9f);
     EXPECT_TRUE(ball(0)->activeSelf());
     run(0.2f);
@@ -184,7 +184,7 @@ TEST_F(LockZPositionTest, APottedBallDropsHidesAndRollsBackIntoTheTrough) {
     setShooter(true);
     keepOnly({0, 6});
     ASSERT_TRUE(potNow(6, 6));
-    ASSERT_TRUE(lock(6)->poted);
+    ASSERT_TRUE(lock(6)->potted);
     run(0.3f);
     EXPECT_GT(ball(6)->transform().position().z, kBallZ + kBallRadius) << "falls into the pocket";
     SphereRenderer* look = ball(6)->getComponent<SphereRenderer>();
@@ -209,17 +209,17 @@ TEST_F(LockZPositionTest, ReturnsComeAtLeastTwoSecondsApart) {
     buildTable();
     setShooter(true);
     keepOnly({0, 2, 3, 4});
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     // Ball 2 returns first; 3 and 4 ask within 2 s of that return and both
     // come back together, 2 s after it.
-    lock(2)->poted = true;
-    lock(2)->DisableBall("Ball2");
+    lock(2)->potted = true;
+    lock(2)->disableBall("Ball2");
     run(1.0f);
-    lock(3)->poted = true;
-    lock(3)->DisableBall("Ball3");
+    lock(3)->potted = true;
+    lock(3)->disableBall("Ball3");
     run(0.5f);
-    lock(4)->poted = true;
-    lock(4)->DisableBall("Ball4");
+    lock(4)->potted = true;
+    lock(4)->disableBall("Ball4");
     // Back in view near the trough entry (they fell freely until then).
     auto inTrough = [&](int n) {
         const glm::vec3 p = ball(n)->transform().position();
@@ -239,7 +239,7 @@ TEST_F(LockZPositionTest, TheEightComesBackButIsNeverSentToTheTray) {
     keepOnly({0, 8, 5});
     auto* tray = engine().find("PotedBallsGUI");
     ASSERT_NE(tray, nullptr);
-    auto* gui = tray->getComponent<PotedBallsGUIController>();
+    auto* gui = tray->getComponent<PottedBallsTray>();
     ASSERT_NE(gui, nullptr);
     ASSERT_TRUE(potNow(8, 1));
     EXPECT_TRUE(gui->removedBallsSolid.empty());

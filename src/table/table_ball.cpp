@@ -1,13 +1,12 @@
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "config/static_strings.h"
-#include "hud/poted_balls_gui_controller.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -16,8 +15,8 @@
 #include "platform/physics/collision.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
-#include "scenes/table_geometry.h"
-#include "shot/cue_controller.h"
+#include "table/table_geometry.h"
+#include "table/shot_flow.h"
 #include "table/ball_tag.h"
 
 namespace bs {
@@ -29,31 +28,21 @@ float manhattan(glm::vec3 v) { return std::fabs(v.x) + std::fabs(v.y) + std::fab
 constexpr float kDropSpeed = 5.0f;
 }  // namespace
 
-LockZPosition::LockZPosition() = default;
+TableBall::TableBall() = default;
 
-void LockZPosition::Awake() {
-    // Registered here rather than in the constructor so copies of the ball
-    // template get them too.
-    BS_METHOD(LockZPosition, deactiveWhite);
-    BS_METHOD(LockZPosition, disableMeshRenderer);
-    BS_METHOD(LockZPosition, showMessage);
-    BS_METHOD(LockZPosition, setBallMoved);
-
+void TableBall::Awake() {
     audioSources.clear();
     for (AudioSource* a : gameObject().getComponents<AudioSource>()) {
         audioSources.push_back(Ref<AudioSource>::from(a));
     }
     rigid = Ref<Rigidbody>::from(getComponent<Rigidbody>());
     meshRenderer = Ref<SphereRenderer>::from(getComponent<SphereRenderer>());
-    if (GameObject* tray = engine().find("PotedBallsGUI")) {
-        potedBallsGUI = Ref<PotedBallsGUIController>::from(tray->getComponent<PotedBallsGUIController>());
-    }
     if (meshRenderer) meshRenderer->sortingOrder = tableLayerSortingOrder;
 }
 
 // ---- every frame -------------------------------------------------------------
 
-void LockZPosition::Update() {
+void TableBall::Update() {
     Rigidbody* rb = rigid.get();
     if (!rb) return;
     auto slow = [&] {
@@ -71,9 +60,9 @@ void LockZPosition::Update() {
 
 // ---- contacts ----------------------------------------------------------------
 
-void LockZPosition::OnCollisionEnter(const Collision& collision) {
+void TableBall::OnCollisionEnter(const Collision& collision) {
     if (!collision.gameObject) return;
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     const std::string& myTag = tag();
     const std::string& otherTag = collision.gameObject->tag();
     const bool meBall = isBallTag(myTag);
@@ -114,12 +103,12 @@ void LockZPosition::OnCollisionEnter(const Collision& collision) {
     }
 }
 
-void LockZPosition::recordFirstContact(int n) {
-    GameManager& gm = GameManager::Instance();
+void TableBall::recordFirstContact(int n) {
+    MatchState& gm = MatchState::of(engine());
     ballNumber = n;
     if (!gm.playersHaveTypes) return;  // open table: no first-contact foul here
     const bool groupCleared =
-        (gm.ownSolids && gm.solidPoted >= 7) || (!gm.ownSolids && gm.stripedPoted >= 7);
+        (gm.ownSolids && gm.solidPotted >= 7) || (!gm.ownSolids && gm.stripedPotted >= 7);
     const std::string* foul = nullptr;
     if (groupCleared) {
         if (n != 8) foul = &StaticStrings::failedToHit8Ball;
@@ -136,10 +125,10 @@ void LockZPosition::recordFirstContact(int n) {
 
 // ---- pockets -------------------------------------------------------------------
 
-void LockZPosition::OnTriggerEnter(Collider& other) {
+void TableBall::OnTriggerEnter(Collider& other) {
     const std::string& pocket = other.gameObject().tag();
-    if (poted || !isPocketTag(pocket)) return;
-    GameManager& gm = GameManager::Instance();
+    if (potted || !isPocketTag(pocket)) return;
+    MatchState& gm = MatchState::of(engine());
     const std::string myTag = tag();
     const bool cueBall = myTag == kWhiteBallTag;
     std::optional<int> number = cueBall ? std::optional<int>(0) : ballNumberFromTag(myTag);
@@ -157,14 +146,14 @@ void LockZPosition::OnTriggerEnter(Collider& other) {
             gm.iLost = true;
         } else {
             firstBallPot = true;
-            if (n > 7) gm.noTypesPotedStriped = true;
-            else gm.noTypesPotedSolid = true;
+            if (n > 7) gm.noTypesPottedStriped = true;
+            else gm.noTypesPottedSolid = true;
         }
     }
     if (cueBall) {
         gm.wasFault = true;
-        gm.faultMessage = StaticStrings::potedCueBall;
-        DisableWhiteBall();
+        gm.faultMessage = StaticStrings::pottedCueBall;
+        disableCueBall();
         return;
     }
 
@@ -180,7 +169,7 @@ void LockZPosition::OnTriggerEnter(Collider& other) {
         }
     } else {
         const bool groupCleared =
-            (gm.ownSolids && gm.solidPoted >= 7) || (!gm.ownSolids && gm.stripedPoted >= 7);
+            (gm.ownSolids && gm.solidPotted >= 7) || (!gm.ownSolids && gm.stripedPotted >= 7);
         const bool inCalledPocket = pocket == pocketTag(gm.calledPocketID);
         if (groupCleared) {
             if (n != 8) {
@@ -196,11 +185,11 @@ void LockZPosition::OnTriggerEnter(Collider& other) {
                     gm.validPotsCount += 1;
                     gm.validPot = true;
                 }
-                gm.solidPoted += 1;
+                gm.solidPotted += 1;
             } else if (n == 8) {
                 gm.iLost = true;
             } else {
-                gm.stripedPoted += 1;
+                gm.stripedPotted += 1;
             }
         } else {
             if (n >= 9) {
@@ -208,32 +197,34 @@ void LockZPosition::OnTriggerEnter(Collider& other) {
                     gm.validPotsCount += 1;
                     gm.validPot = true;
                 }
-                gm.stripedPoted += 1;
+                gm.stripedPotted += 1;
             } else if (n == 8) {
                 gm.iLost = true;
             } else {
-                gm.solidPoted += 1;
+                gm.solidPotted += 1;
             }
         }
     }
-    poted = true;
-    DisableBall(myTag);
+    potted = true;
+    disableBall(myTag);
 }
 
-void LockZPosition::countPotted(int n) {
-    GameManager& gm = GameManager::Instance();
-    if (n <= 7) gm.solidPoted += 1;
-    else if (n >= 9) gm.stripedPoted += 1;
+void TableBall::countPotted(int n) {
+    MatchState& gm = MatchState::of(engine());
+    if (n <= 7) gm.solidPotted += 1;
+    else if (n >= 9) gm.stripedPotted += 1;
 }
 
-bool LockZPosition::isShooter() const {
-    const CueController* cc = GameManager::Instance().cueController.get();
-    return cc && cc->isServer;
+bool TableBall::isShooter() const {
+    if (!cueBall_) cueBall_ = Ref<GameObject>::from(engine().findWithTag("WhiteBall"));
+    GameObject* white = cueBall_.get();
+    const ShotFlow* flow = white ? white->getComponent<ShotFlow>() : nullptr;
+    return flow && flow->isShooter();
 }
 
 // ---- leaving play -----------------------------------------------------------------
 
-void LockZPosition::dropOutOfPlay() {
+void TableBall::dropOutOfPlay() {
     ballActive = false;
     Rigidbody* rb = rigid.get();
     if (!rb) return;
@@ -242,42 +233,42 @@ void LockZPosition::dropOutOfPlay() {
     rb->setVelocity({v.x, v.y, kDropSpeed});
 }
 
-void LockZPosition::DisableBall(std::string_view ballTagText) {
+void TableBall::disableBall(std::string_view ballTagText) {
     if (auto n = ballNumberFromTag(ballTagText); n && *n >= 1 && *n != 8) {
-        if (potedBallsGUI) potedBallsGUI->hidePotedBall(*n - 1);
+        if (onLeftPlay) onLeftPlay(*n);
     }
     if (auto* sphere = getComponent<SphereCollider>()) sphere->material = material;
     dropOutOfPlay();
-    Invoke("disableMeshRenderer", 1.0f);
-    Invoke("showMessage", 3.5f);
+    after(1.0f, [this] { hideBall(); });
+    after(3.5f, [this] { returnToTrough(); });
 }
 
-void LockZPosition::DisableWhiteBall() {
+void TableBall::disableCueBall() {
     dropOutOfPlay();
-    Invoke("deactiveWhite", 1.0f);
+    after(1.0f, [this] { deactivateCueBall(); });
 }
 
-void LockZPosition::deactiveWhite() { gameObject().setActive(false); }
+void TableBall::deactivateCueBall() { gameObject().setActive(false); }
 
-void LockZPosition::disableMeshRenderer() {
+void TableBall::hideBall() {
     if (meshRenderer) meshRenderer->setEnabled(false);
 }
 
-void LockZPosition::showMessage() {
-    const float elapsed = time().time - GameManager::Instance().messageTime;
+void TableBall::returnToTrough() {
+    const float elapsed = time().time - MatchState::of(engine()).messageTime;
     if (elapsed > 2.0f) {
-        movePosition();
+        moveToTroughEntry();
         return;
     }
     // Returns come at least 2 s apart: wait out the rest of the gap.
     const float wait = 2.0f - elapsed;
-    StartCoroutine([](LockZPosition* self, float seconds) -> Routine {
+    StartCoroutine([](TableBall* self, float seconds) -> Routine {
         co_await WaitForSeconds{seconds};
-        self->movePosition();
+        self->moveToTroughEntry();
     }(this, wait));
 }
 
-void LockZPosition::movePosition() {
+void TableBall::moveToTroughEntry() {
     playAt(3);
     if (Rigidbody* rb = rigid.get()) {
         rb->Sleep();
@@ -289,22 +280,20 @@ void LockZPosition::movePosition() {
         transform().setPosition(table::kTroughEntry);
     }
     if (meshRenderer) meshRenderer->setEnabled(true);
-    GameManager::Instance().messageTime = time().time;
-    Invoke("setBallMoved", 1.0f);
+    MatchState::of(engine()).messageTime = time().time;
+    after(1.0f, [this] { ballMoved = true; });
 }
-
-void LockZPosition::setBallMoved() { ballMoved = true; }
 
 // ---- sounds -------------------------------------------------------------------------
 
-void LockZPosition::play(std::size_t index, float volume) {
+void TableBall::play(std::size_t index, float volume) {
     if (index >= audioSources.size() || !audioSources[index]) return;
     AudioSource* a = audioSources[index].get();
     a->volume = volume;
     a->Play();
 }
 
-void LockZPosition::playAt(std::size_t index) {
+void TableBall::playAt(std::size_t index) {
     if (index >= audioSources.size() || !audioSources[index]) return;
     audioSources[index]->Play();
 }

@@ -1,4 +1,4 @@
-#include "online/computer_opponent.h"
+#include "match/computer_opponent.h"
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"

@@ -17,7 +17,7 @@ namespace bs {
 class GameObject;
 class Transform;
 
-class PotedBallsGUIController : public Component {
+class PottedBallsTray : public Component {
 public:
     /// Builds one tray ball under `parent`: a sprite renderer, an animator with
     /// "PotedBallsGUIAnimation" (ending in moveOthersAfterPot) and a
@@ -35,26 +35,28 @@ public:
     /// Empty until the tray is shown.
     std::vector<Ref<GameObject>> balls;
     bool ownSolid = false;        ///< the group laid out on the -x side is the solids
-    int potedBallNumber = 0;      ///< index of the last ball reported potted
+    int pottedBallNumber = 0;      ///< index of the last ball reported potted
     Ref<GameObject> ballsTypeMessage;  ///< "BallsMessageAnimation", ChangeBallsMessageText
     std::vector<int> removedBallsSolid;    ///< indices 0-6 potted before the tray was shown
     std::vector<int> removedBallsStriped;  ///< indices 8-14 potted before the tray was shown
     int cc = 0;                   ///< placement counter while building
 
     /// Builds and shows the tray with the solids on the -x side when `ownSolid`.
-    void showPotedBalls(bool ownSolid);
+    void showPottedBalls(bool ownSolid);
     /// Ball with index `i` (number - 1) was potted.
-    void hidePotedBall(int i);
+    void hidePottedBall(int i);
     /// Closes the gap left by the last ball reported potted.
     void moveOtherBalls();
     /// Closes the gap left by the ball with index `k`.
     void moveOtherBalls(int k);
     void setOwnSolid(bool solid) { ownSolid = solid; }
 
-    /// True once showPotedBalls has built the tray.
+    /// True once showPottedBalls has built the tray.
     bool shown() const { return !balls.empty(); }
 
     void Awake() override;
+    /// Listens to every ball of the match for the moment it leaves play.
+    void Start() override;
 
 private:
     void addTrayBall(int index, int pictureIndex);

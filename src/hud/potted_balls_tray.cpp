@@ -1,9 +1,9 @@
-#include "hud/poted_balls_gui_controller.h"
+#include "hud/potted_balls_tray.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "hud/ball_ui_controller.h"
 #include "hud/change_balls_message_text.h"
 #include "platform/engine/animator.h"
@@ -11,6 +11,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sprite_renderer.h"
+#include "table/table_ball.h"
 
 namespace bs {
 
@@ -24,12 +25,23 @@ bool listed(const std::vector<int>& v, int i) { return std::find(v.begin(), v.en
 
 }  // namespace
 
-void PotedBallsGUIController::Awake() {
+void PottedBallsTray::Awake() {
     if (GameObject* o = engine().find("PotedBallsGUI")) parent = o->ref();
 }
 
-void PotedBallsGUIController::showPotedBalls(bool own) {
-    GameManager& gm = GameManager::Instance();
+void PottedBallsTray::Start() {
+    // Every ball of the match (the other device's stay hidden until its rack
+    // arrives) tells the tray when it leaves play.
+    const Ref<PottedBallsTray> self = Ref<PottedBallsTray>::from(this);
+    for (TableBall* ball : engine().findObjectsOfType<TableBall>(true)) {
+        ball->onLeftPlay = [self](int number) {
+            if (PottedBallsTray* tray = self.get()) tray->hidePottedBall(number - 1);
+        };
+    }
+}
+
+void PottedBallsTray::showPottedBalls(bool own) {
+    MatchState& gm = MatchState::of(engine());
     if (shown()) {
         log::warn("tray already shown", own ? "solids" : "stripes");
         return;
@@ -61,7 +73,7 @@ void PotedBallsGUIController::showPotedBalls(bool own) {
     for (int j = 0; j <= 6; ++j) addTrayBall(14 - j, static_cast<int>(sprite.size()) - 1 - j);
 }
 
-float PotedBallsGUIController::slotX(int index) const {
+float PottedBallsTray::slotX(int index) const {
     const float px = parent->transform().position().x;
     const float step = kSpacing * static_cast<float>(cc);
     const bool solid = index < kEightIndex;
@@ -69,7 +81,7 @@ float PotedBallsGUIController::slotX(int index) const {
     return solid ? px + kGroupSpan + addPos - step : px - addPos - step;
 }
 
-void PotedBallsGUIController::addTrayBall(int index, int pictureIndex) {
+void PottedBallsTray::addTrayBall(int index, int pictureIndex) {
     Transform* parentTransform = &parent->transform();
     GameObject& ball = trayBallTemplate(engine(), parentTransform);
     balls[index] = ball.ref();
@@ -88,9 +100,9 @@ void PotedBallsGUIController::addTrayBall(int index, int pictureIndex) {
     ++cc;
 }
 
-void PotedBallsGUIController::hidePotedBall(int i) {
+void PottedBallsTray::hidePottedBall(int i) {
     if (i < 0 || i >= kTraySlots || i == kEightIndex) return;  // the eight never enters the tray
-    potedBallNumber = i;
+    pottedBallNumber = i;
     if (!shown()) {
         std::vector<int>& removed = i < kEightIndex ? removedBallsSolid : removedBallsStriped;
         if (!listed(removed, i)) removed.push_back(i);
@@ -101,9 +113,9 @@ void PotedBallsGUIController::hidePotedBall(int i) {
     }
 }
 
-void PotedBallsGUIController::moveOtherBalls() { moveOtherBalls(potedBallNumber); }
+void PottedBallsTray::moveOtherBalls() { moveOtherBalls(pottedBallNumber); }
 
-void PotedBallsGUIController::moveOtherBalls(int k) {
+void PottedBallsTray::moveOtherBalls(int k) {
     if (!shown() || k < 0 || k >= kTraySlots || k == kEightIndex) return;
     // Balls further out than k move one place towards the centre gap.
     const bool solid = k < kEightIndex;

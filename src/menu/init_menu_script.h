@@ -17,7 +17,7 @@ public:
     Ref<GameObject> friendsMenuObject;
     Ref<GameObject> matchPlayer;
     Ref<GameObject> backButtonMatchPlayers;
-    Ref<GameObject> MatchPlayersCanvas;
+    Ref<GameObject> matchPlayersCanvas;
     Ref<GameObject> menuCanvas;
     Ref<GameObject> tablesCanvas;
     Ref<GameObject> gameTitle;
@@ -28,7 +28,7 @@ public:
     Ref<GameObject> coinsTextShop;
     Ref<GameObject> coinsTab;
     Ref<GameObject> dialog;
-    Ref<GameObject> MetaText;
+    Ref<GameObject> metaText;
     Ref<GameObject> metaTxtOnWithScreen;
 
     void Start() override;

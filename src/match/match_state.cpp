@@ -1,26 +1,19 @@
-#include "config/game_manager.h"
+#include "match/match_state.h"
 
-#include "config/match_event_sender.h"
+#include "match/match_event_sender.h"
+#include "platform/engine/engine.h"
 
 namespace bs {
 
-GameManager* GameManager::instance = nullptr;
+MatchState& MatchState::of(Engine& engine) { return engine.state<MatchState>(); }
+Profile& Profile::of(Engine& engine) { return engine.state<Profile>(); }
 
-GameManager& GameManager::Instance() {
-    // Made on first use and kept for the life of the process: components of
-    // every scene keep reaching the same record.
-    if (instance == nullptr) {
-        instance = new GameManager();
-    }
-    return *instance;
-}
-
-void GameManager::resetAllData() {
+void MatchState::resetAllData() {
     readyToAnimateCoins = false;
     opponentDisconnected = false;
     offlineMode = false;
-    solidPoted = 0;
-    stripedPoted = 0;
+    solidPotted = 0;
+    stripedPotted = 0;
     messageTime = 0.0f;
     validPotsCount = 0;
     stopTimer = ownSolids = playersHaveTypes = firstBallTouched = false;
@@ -29,13 +22,22 @@ void GameManager::resetAllData() {
     offlinePlayerTurn = 1;
     offlinePlayer1OwnSolid = true;
     hasCueInHand = false;
-    ballsStriked = false;
+    ballsStruck = false;
     faultMessage = "";
     // A fresh list, not the old one emptied: whoever copied the old list keeps
     // its tags, and the new one starts without the old capacity.
     ballTouchBeforeStrike = std::vector<std::string>();
     ballTouchedBand = 0;
     receivedInitPositions = false;
+}
+
+void MatchState::beginShot() {
+    noTypesPottedSolid = false;
+    noTypesPottedStriped = false;
+    firstBallTouched = false;
+    ballTouchedBand = 0;
+    wasFault = false;
+    validPot = false;
 }
 
 }  // namespace bs

@@ -12,12 +12,12 @@ class GameObject;
 class StartScriptController : public Component {
 public:
     Ref<GameObject> splashCanvas;
-    Ref<GameObject> LoginCanvas;
+    Ref<GameObject> loginCanvas;
     Ref<GameObject> menuCanvas;
 
     void Start() override;
     /// Hides the splash and login canvases and shows `menuCanvas`.
-    void HideAllElements();
+    void hideAllElements();
 };
 
 }  // namespace bs

@@ -1,4 +1,4 @@
-#include "table/dont_go_throught_things.h"
+#include "table/dont_go_through_things.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 
 namespace bs {
 
-void DontGoThroughtThings::Awake() {
+void DontGoThroughThings::Awake() {
     myTag_ = tag();
     rigid_ = Ref<Rigidbody>::from(getComponent<Rigidbody>());
     auto* sphere = getComponent<SphereCollider>();
@@ -25,7 +25,7 @@ void DontGoThroughtThings::Awake() {
     sqrMinimumExtent_ = minimumExtent_ * minimumExtent_;
 }
 
-void DontGoThroughtThings::FixedUpdate() {
+void DontGoThroughThings::FixedUpdate() {
     Rigidbody* rb = rigid_.get();
     if (!rb) return;
     const glm::vec3 position = rb->position();
@@ -43,7 +43,7 @@ void DontGoThroughtThings::FixedUpdate() {
     previousPosition_ = rb->position();
 }
 
-void DontGoThroughtThings::resetPosition() {
+void DontGoThroughThings::resetPosition() {
     if (Rigidbody* rb = rigid_.get()) previousPosition_ = rb->position();
 }
 

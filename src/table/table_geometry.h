@@ -30,8 +30,10 @@ inline constexpr float kClothZ = kBallZ + kBallRadius;
 /// Mass of a ball (world mass units): a full-power strike (impulse 1.55) then
 /// starts the cue ball at 77.5 units/s, about 11.6 m/s.
 inline constexpr float kBallMass = 0.02f;
-/// Cap on a ball's angular speed (rad/s).
-inline constexpr float kMaxAngularVelocity = 150.0f;
+/// Cap on a ball's angular speed (rad/s): above every spin a strike can give
+/// (full power at the edge of the spin ball with the strongest cue is about
+/// 515 rad/s), so it only guards against a runaway body.
+inline constexpr float kMaxAngularVelocity = 1000.0f;
 
 // ---- Collision layers -------------------------------------------------------------
 /// Balls in play (and in the trough).

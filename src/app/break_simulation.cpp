@@ -1,17 +1,17 @@
-#include "table/break_simulation.h"
+#include "app/break_simulation.h"
 
 #include <ostream>
 #include <vector>
 
 #include <glm/geometric.hpp>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "scenes/match_scene_parts.h"
-#include "table/lock_z_position.h"
+#include "table/table_ball.h"
 #include "table/spawn_balls_script.h"
 
 namespace bs {
@@ -23,17 +23,14 @@ constexpr int kMaxFrames = 120 * 60;
 }  // namespace
 
 int runBreakSimulation(std::uint64_t seed, std::ostream& out) {
-    GameManager& gm = GameManager::Instance();
-    gm.resetAllData();
-    gm.offlineMode = true;
-    gm.roomOwner = true;
-    gm.tableNumber = 0;
-    gm.iWon = gm.iLost = false;
-
     EngineSettings settings;
     settings.headless = true;
     settings.randomSeed = seed;
     Engine engine(settings);
+    MatchState& gm = MatchState::of(engine);
+    gm.offlineMode = true;
+    gm.roomOwner = true;
+    gm.tableNumber = 0;
     physics::install(engine, physics::PhysicsSettings{});
     engine.registerScene("GameScene", [](Scene& s) { scenes::buildMatchScene(s); });
     engine.loadScene("GameScene");
@@ -72,7 +69,7 @@ int runBreakSimulation(std::uint64_t seed, std::ostream& out) {
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         engine.runFrame(kFrame);
         for (int n = 0; n < SpawnBallsScript::kBallCount; ++n) {
-            const LockZPosition* lz = spawn->enabledScripts[n].get();
+            const TableBall* lz = spawn->ballScripts[n].get();
             if (!seen[n] && lz && !lz->ballActive) {
                 seen[n] = true;
                 potted.push_back(n);

@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "config/game_manager.h"
-#include "config/match_event_sender.h"
+#include "match/match_state.h"
+#include "match/match_event_sender.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 
 namespace bs {
@@ -18,8 +19,8 @@ using protocol::EventCode;
 using protocol::EventContent;
 
 struct RecordingSender : MatchEventSender {
-    std::vector<std::pair<std::uint8_t, EventContent>> sent;
-    void raiseEvent(std::uint8_t code, const EventContent& content) override {
+    std::vector<std::pair<EventCode, EventContent>> sent;
+    void raiseEvent(EventCode code, const EventContent& content) override {
         sent.emplace_back(code, content);
     }
 };
@@ -27,31 +28,30 @@ struct RecordingSender : MatchEventSender {
 class MatchEventSenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameManager::Instance().resetAllData();
+        EngineSettings s;
+        s.headless = true;
+        engine = std::make_unique<Engine>(s);
         sender = std::make_shared<RecordingSender>();
-        GameManager::Instance().eventSender = sender;
+        MatchState::of(*engine).eventSender = sender;
     }
-    void TearDown() override {
-        GameManager::Instance().eventSender = nullptr;
-        GameManager::Instance().resetAllData();
-    }
+    std::unique_ptr<Engine> engine;
     std::shared_ptr<RecordingSender> sender;
 };
 
 TEST_F(MatchEventSenderTest, OnlineEveryEventReachesTheSenderWithItsContent) {
     const std::vector<glm::vec3> rack(15, glm::vec3(1.0f, 2.0f, -0.24f));
-    EXPECT_TRUE(raiseMatchEvent(EventCode::Rack, EventContent(rack)));
-    EXPECT_TRUE(raiseMatchEvent(EventCode::FoulMessage, EventContent("You poted cue ball")));
+    EXPECT_TRUE(raiseMatchEvent(*engine, EventCode::Rack, EventContent(rack)));
+    EXPECT_TRUE(raiseMatchEvent(*engine, EventCode::FoulMessage, EventContent("You poted cue ball")));
     ASSERT_EQ(sender->sent.size(), 2u);
-    EXPECT_EQ(sender->sent[0].first, 198);
+    EXPECT_EQ(sender->sent[0].first, EventCode::Rack);
     ASSERT_NE(sender->sent[0].second.asVectorArray(), nullptr);
     EXPECT_EQ(*sender->sent[0].second.asVectorArray(), rack);
-    EXPECT_EQ(sender->sent[1].first, 13);
+    EXPECT_EQ(sender->sent[1].first, EventCode::FoulMessage);
     EXPECT_EQ(*sender->sent[1].second.asText(), "You poted cue ball");
 }
 
 TEST_F(MatchEventSenderTest, OfflineOnlyPauseAndResumeGoOut) {
-    GameManager::Instance().offlineMode = true;
+    MatchState::of(*engine).offlineMode = true;
     struct Case {
         EventCode code;
         bool sent;
@@ -68,7 +68,7 @@ TEST_F(MatchEventSenderTest, OfflineOnlyPauseAndResumeGoOut) {
     };
     for (const Case& c : cases) {
         sender->sent.clear();
-        EXPECT_EQ(raiseMatchEvent(c.code, EventContent(std::int32_t{1})), c.sent)
+        EXPECT_EQ(raiseMatchEvent(*engine, c.code, EventContent(std::int32_t{1})), c.sent)
             << static_cast<int>(c.code);
         EXPECT_EQ(sender->sent.size(), c.sent ? 1u : 0u) << static_cast<int>(c.code);
     }
@@ -76,12 +76,12 @@ TEST_F(MatchEventSenderTest, OfflineOnlyPauseAndResumeGoOut) {
 
 TEST_F(MatchEventSenderTest, WithoutASenderOrWithAReservedCodeNothingIsSentAndItIsLogged) {
     log::ScopedCapture capture;
-    EXPECT_FALSE(raiseMatchEvent(std::uint8_t{200}, EventContent()));
+    EXPECT_FALSE(raiseMatchEvent(*engine, static_cast<EventCode>(200), EventContent()));
     EXPECT_TRUE(sender->sent.empty());
     EXPECT_EQ(capture.count(log::Level::Error), 1);
 
-    GameManager::Instance().eventSender = nullptr;
-    EXPECT_FALSE(raiseMatchEvent(EventCode::Strike, EventContent()));
+    MatchState::of(*engine).eventSender = nullptr;
+    EXPECT_FALSE(raiseMatchEvent(*engine, EventCode::Strike, EventContent()));
     EXPECT_EQ(capture.count(log::Level::Warn), 1);
 }
 

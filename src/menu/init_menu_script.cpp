@@ -1,11 +1,11 @@
-#include "online/init_menu_script.h"
+#include "menu/init_menu_script.h"
 
 #include <charconv>
 #include <cstdio>
 
-#include "config/game_manager.h"
+#include "match/match_state.h"
 #include "config/static_strings.h"
-#include "online/computer_opponent.h"
+#include "match/computer_opponent.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
@@ -32,23 +32,15 @@ std::string numberText(float v) {
 }  // namespace
 
 void InitMenuScript::Start() {
-    GameManager& gm = GameManager::Instance();
-    gm.dialog = dialog;
+    const Profile& me = Profile::of(engine());
     if (Text* t = textOf(videoRewardText)) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);
-    gm.tablesCanvas = tablesCanvas;
-    gm.matchPlayerObject = matchPlayer;
-    gm.backButtonMatchPlayers = backButtonMatchPlayers;
-    gm.MatchPlayersCanvas = MatchPlayersCanvas;
-    if (Text* t = textOf(playerName)) t->text = gm.nameMy;
-    if (gm.avatarMy && playerAvatar) {
-        if (auto* img = playerAvatar->getComponent<Image>()) img->sprite = Sprite::fromTexture(gm.avatarMy);
+    if (Text* t = textOf(playerName)) t->text = me.name;
+    if (me.avatar && playerAvatar) {
+        if (auto* img = playerAvatar->getComponent<Image>()) img->sprite = Sprite::fromTexture(me.avatar);
     }
     writeMeta();
-    gm.coinsTextMenu = coinsText;
-    gm.coinsTextShop = coinsTextShop;
-    if (Text* t = textOf(coinsText)) t->text = std::to_string(gm.coinsCount);
-    if (Text* t = textOf(coinsTextShop)) t->text = std::to_string(gm.coinsCount);
-    gm.initMenuScript = Ref<InitMenuScript>::from(this);
+    if (Text* t = textOf(coinsText)) t->text = std::to_string(me.coinsCount);
+    if (Text* t = textOf(coinsTextShop)) t->text = std::to_string(me.coinsCount);
     if (StaticStrings::hideCoinsTabInShop && coinsTab) coinsTab->setActive(false);
 }
 
@@ -56,7 +48,7 @@ void InitMenuScript::Update() { writeMeta(); }
 
 void InitMenuScript::writeMeta() {
     const float meta = engine().keyValueStore().getFloat("Meta", 0.f);
-    Text* t = textOf(MetaText);
+    Text* t = textOf(metaText);
     if (!t) return;
     t->text = numberText(meta);
     if (Text* w = textOf(metaTxtOnWithScreen)) w->text = t->text;
@@ -69,14 +61,14 @@ void InitMenuScript::backToMenuFromTableSelect() {
 }
 
 void InitMenuScript::showSelectTableScene(bool challengeFriend) {
-    if (!challengeFriend) GameManager::Instance().inviteFriendActivated = false;
+    if (!challengeFriend) MatchState::of(engine()).inviteFriendActivated = false;
     if (menuCanvas) menuCanvas->setActive(false);
     if (gameTitle) gameTitle->setActive(false);
     if (tablesCanvas) tablesCanvas->setActive(true);
 }
 
 void InitMenuScript::playOffline() {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     gm.tableNumber = 0;
     gm.offlineMode = true;
     gm.roomOwner = true;
@@ -86,7 +78,7 @@ void InitMenuScript::playOffline() {
 }
 
 void InitMenuScript::playVsComputer(int level) {
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(engine());
     gm.tableNumber = 0;
     gm.offlineMode = true;
     gm.roomOwner = true;
@@ -108,7 +100,7 @@ void InitMenuScript::setTableNumber() {
         log::warn("SetTableNumber", t->text);
         return;
     }
-    GameManager::Instance().tableNumber = n;
+    MatchState::of(engine()).tableNumber = n;
 }
 
 void InitMenuScript::showQuit() { engine().quit(); }

@@ -1,5 +1,5 @@
 #pragma once
-// LockZPosition: the component on every ball where the physics world meets the
+// TableBall: the component on every ball where the physics world meets the
 // rules. It puts slow balls to sleep, plays the ball sounds, records the facts
 // of a shot that adjudication needs (first ball the cue ball touched, cushion
 // contacts, pots and their pockets) in the match state, takes a potted ball off
@@ -10,6 +10,7 @@
 // click, [1] drop into a pocket, [2] cushion hit, [3] rolling in the trough.
 // A ball with fewer sources just stays silent for the missing ones.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,13 +23,12 @@
 namespace bs {
 
 class AudioSource;
-class PotedBallsGUIController;
 class Rigidbody;
 class SphereRenderer;
 
-class LockZPosition : public Component {
+class TableBall : public Component {
 public:
-    LockZPosition();
+    TableBall();
 
     // ---- scene fields ---------------------------------------------------------
     /// Squared linear speed (units²/s²) below which a ball in play may sleep.
@@ -43,10 +43,12 @@ public:
     // ---- state ----------------------------------------------------------------
     Ref<Rigidbody> rigid;
     Ref<SphereRenderer> meshRenderer;
-    Ref<PotedBallsGUIController> potedBallsGUI;  ///< on "PotedBallsGUI", may be missing
+    /// Called with the ball's number when a potted object ball (not the eight)
+    /// leaves play; the potted-balls tray listens here.
+    std::function<void(int)> onLeftPlay;
     std::vector<Ref<AudioSource>> audioSources;
     /// Potted; further pocket triggers are ignored. Never set on the cue ball.
-    bool poted = false;
+    bool potted = false;
     /// In play (not potted and not in the trough).
     bool ballActive = true;
     bool ballMoved = false;
@@ -62,24 +64,23 @@ public:
     void OnCollisionEnter(const Collision& collision) override;
     void OnTriggerEnter(Collider& other) override;
     std::unique_ptr<Component> clone() const override {
-        return std::make_unique<LockZPosition>(*this);
+        return std::make_unique<TableBall>(*this);
     }
 
-    // ---- called by name or by other components ----------------------------------
+    // ---- a potted ball's way out ------------------------------------------------
     /// Deactivates the cue-ball object (1 s after it was potted).
-    void deactiveWhite();
+    void deactivateCueBall();
     /// Hides the ball (1 s after it was potted).
-    void disableMeshRenderer();
+    void hideBall();
     /// Starts the ball's return to the trough, no sooner than 2 s after the last
     /// return (3.5 s after the pot).
-    void showMessage();
-    void setBallMoved();
+    void returnToTrough();
     /// Puts the ball at the trough entry, visible and rolling.
-    void movePosition();
+    void moveToTroughEntry();
     /// Takes potted object ball `tag` out of play.
-    void DisableBall(std::string_view tag);
+    void disableBall(std::string_view tag);
     /// Takes the potted cue ball out of play.
-    void DisableWhiteBall();
+    void disableCueBall();
 
 private:
     void play(std::size_t index, float volume);
@@ -88,6 +89,8 @@ private:
     void recordFirstContact(int number);
     void countPotted(int number);
     void dropOutOfPlay();
+
+    mutable Ref<GameObject> cueBall_;  ///< found on first use
 };
 
 }  // namespace bs

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/game_manager.h"
-#include "hud/poted_balls_gui_controller.h"
+#include "match/match_state.h"
+#include "hud/potted_balls_tray.h"
 #include "hud_fixture.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -25,12 +25,12 @@ using testing::componentOn;
 class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::resetOfflineMatchState();
         engine_ = std::make_unique<Engine>(testing::headlessSettings());
+        testing::prepareOfflineMatch(*engine_);
         engine_->registerScene("Hud", [](Scene& s) { scenes::buildMatchHud(s); });
         engine_->loadScene("Hud");
         engine_->runFrames(1);
-        tray_ = componentOn<PotedBallsGUIController>(*engine_, "PotedBallsGUI");
+        tray_ = componentOn<PottedBallsTray>(*engine_, "PotedBallsGUI");
         ASSERT_TRUE(tray_);
         centre_ = tray_->transform().position().x;
     }
@@ -50,15 +50,15 @@ protected:
 
     log::ScopedCapture quiet_;
     std::unique_ptr<Engine> engine_;
-    PotedBallsGUIController* tray_ = nullptr;
+    PottedBallsTray* tray_ = nullptr;
     float centre_ = 0.0f;
 };
 
 TEST_F(TrayTest, NothingIsShownBeforeTheGroupsAreKnown) {
     EXPECT_TRUE(tray_->balls.empty());
-    tray_->hidePotedBall(2);
-    tray_->hidePotedBall(10);
-    tray_->hidePotedBall(7);  // the eight
+    tray_->hidePottedBall(2);
+    tray_->hidePottedBall(10);
+    tray_->hidePottedBall(7);  // the eight
     EXPECT_EQ(tray_->removedBallsSolid, std::vector<int>{2});
     EXPECT_EQ(tray_->removedBallsStriped, std::vector<int>{10});
 }
@@ -73,7 +73,7 @@ class TrayLayoutTest : public TrayTest, public ::testing::WithParamInterface<Lay
 
 TEST_P(TrayLayoutTest, GroupsSitOnEitherSideWithTheHighestNextToTheGap) {
     const LayoutCase c = GetParam();
-    tray_->showPotedBalls(c.ownSolid);
+    tray_->showPottedBalls(c.ownSolid);
     expectAt(1, c.ball1);
     expectAt(7, c.ball7);
     expectAt(9, c.ball9);
@@ -89,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Sides, TrayLayoutTest,
                                            LayoutCase{false, 5.3f, 2.3f, -5.3f, -2.3f}));
 
 TEST_F(TrayTest, BallsPottedEarlierTakeNoPlaceAndTheRestPackAgainstTheGap) {
-    tray_->hidePotedBall(0);   // ball 1
-    tray_->hidePotedBall(3);   // ball 4
-    tray_->hidePotedBall(14);  // ball 15
-    tray_->showPotedBalls(true);
+    tray_->hidePottedBall(0);   // ball 1
+    tray_->hidePottedBall(3);   // ball 4
+    tray_->hidePottedBall(14);  // ball 15
+    tray_->showPottedBalls(true);
     EXPECT_FALSE(x(1).has_value());
     EXPECT_FALSE(x(4).has_value());
     EXPECT_FALSE(x(15).has_value());
@@ -106,8 +106,8 @@ TEST_F(TrayTest, BallsPottedEarlierTakeNoPlaceAndTheRestPackAgainstTheGap) {
 }
 
 TEST_F(TrayTest, APotClosesTheGapOnceItsAnimationEnds) {
-    tray_->showPotedBalls(true);
-    tray_->hidePotedBall(3);  // ball 4: balls 1-3 move one place in
+    tray_->showPottedBalls(true);
+    tray_->hidePottedBall(3);  // ball 4: balls 1-3 move one place in
     engine_->runFrames(60);
     expectAt(1, -4.8f);
     expectAt(3, -3.8f);
@@ -116,8 +116,8 @@ TEST_F(TrayTest, APotClosesTheGapOnceItsAnimationEnds) {
 }
 
 TEST_F(TrayTest, StripesCloseTowardsTheCentreOnTheOtherSide) {
-    tray_->showPotedBalls(false);  // stripes on the left
-    tray_->hidePotedBall(11);      // ball 12: balls 9-11 move in (x grows)
+    tray_->showPottedBalls(false);  // stripes on the left
+    tray_->hidePottedBall(11);      // ball 12: balls 9-11 move in (x grows)
     engine_->runFrames(60);
     expectAt(9, -4.8f);
     expectAt(11, -3.8f);
@@ -125,19 +125,19 @@ TEST_F(TrayTest, StripesCloseTowardsTheCentreOnTheOtherSide) {
 }
 
 TEST_F(TrayTest, OutermostBallPottedMovesNothing) {
-    tray_->showPotedBalls(true);
-    tray_->hidePotedBall(0);  // ball 1
-    tray_->hidePotedBall(8);  // ball 9
+    tray_->showPottedBalls(true);
+    tray_->hidePottedBall(0);  // ball 1
+    tray_->hidePottedBall(8);  // ball 9
     engine_->runFrames(60);
     expectAt(2, -4.8f);
     expectAt(10, 4.8f);
 }
 
 TEST_F(TrayTest, TwoPotsInQuickSuccessionCloseBothGaps) {
-    tray_->showPotedBalls(true);
-    tray_->hidePotedBall(5);  // ball 6
+    tray_->showPottedBalls(true);
+    tray_->hidePottedBall(5);  // ball 6
     engine_->runFrames(3);
-    tray_->hidePotedBall(2);  // ball 3, before ball 6's animation has ended
+    tray_->hidePottedBall(2);  // ball 3, before ball 6's animation has ended
     engine_->runFrames(90);
     // Balls 1-2 moved twice (past both gaps), 4-5 once, 7 never.
     expectAt(1, -4.3f);
@@ -159,11 +159,11 @@ class TrayMessageTest : public TrayTest, public ::testing::WithParamInterface<Me
 
 TEST_P(TrayMessageTest, TypeMessageShowsTheSolidsPictureForTheSolidsOwner) {
     const MessageCase c = GetParam();
-    GameManager& gm = GameManager::Instance();
+    MatchState& gm = MatchState::of(*engine_);
     gm.offlineMode = c.offline;
     gm.offlinePlayerTurn = c.turn;
     gm.offlinePlayer1OwnSolid = c.player1Solids;
-    tray_->showPotedBalls(c.argument);
+    tray_->showPottedBalls(c.argument);
     GameObject* msg = tray_->ballsTypeMessage.get();
     ASSERT_TRUE(msg);
     EXPECT_TRUE(msg->activeSelf());

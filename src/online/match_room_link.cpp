@@ -1,0 +1,184 @@
+#include "online/match_room_link.h"
+
+#include <cmath>
+
+#include "config/static_strings.h"
+#include "hud/game_controller_script.h"
+#include "match/match_event_sender.h"
+#include "match/match_state.h"
+#include "online/online_services.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/transform.h"
+#include "platform/services/room_client.h"
+#include "scenes/match_scene_parts.h"
+#include "shot/cue_controller.h"
+#include "table/table_geometry.h"
+
+namespace bs {
+
+namespace {
+
+using protocol::EventCode;
+
+/// Hands the match's events to its link while the link lives.
+class LinkSender : public MatchEventSender {
+public:
+    explicit LinkSender(Ref<MatchRoomLink> link) : link_(link) {}
+    void raiseEvent(EventCode code, const protocol::EventContent& content) override {
+        if (MatchRoomLink* l = link_.get()) l->send(code, content);
+    }
+
+private:
+    Ref<MatchRoomLink> link_;
+};
+
+/// Seconds a paused app keeps its seat during a match.
+constexpr double kMatchBackgroundTimeout = 45.0;
+
+}  // namespace
+
+void MatchRoomLink::install(Engine& engine) {
+    scenes::addMatchSceneExtra(engine, [](Scene& scene) {
+        Engine& e = scene.engine();
+        online::OnlineServices& net = online::OnlineServices::of(e);
+        if (MatchState::of(e).offlineMode || !net.isOpen() || !net.rooms().inRoom()) return;
+        scene.createObject("MatchRoom").addComponent<MatchRoomLink>().open();
+    });
+}
+
+bool MatchRoomLink::senderHoldsTheRole(EventCode code, bool localIsShooter) {
+    switch (code) {
+    // Sent by the player at the table (the shooter, or the one placing the
+    // cue ball): taken only while this device watches.
+    case EventCode::Strike:
+    case EventCode::Snapshot:
+    case EventCode::FinalSnapshot:
+    case EventCode::CueRotation:
+    case EventCode::CuePosition:
+    case EventCode::TurnToReceiver:
+    case EventCode::SpinMarker:
+    case EventCode::ShooterKeepsTurn:
+    case EventCode::FoulMessage:
+    case EventCode::CueBallPickedUpBeforeBreak:
+    case EventCode::CueBallMoved:
+    case EventCode::CueBallPutDown:
+    case EventCode::CueBallPickedUp:
+    case EventCode::FirstShotAdjudicated:
+    case EventCode::ReceiverLost:
+    case EventCode::ReceiverWon:
+    case EventCode::GroupsAssigned:
+    case EventCode::PocketCalled:
+        return !localIsShooter;
+    // Sent by the watcher when its replay stops: taken only by the shooter.
+    case EventCode::ReplayAtRest:
+        return localIsShooter;
+    // Either side, at any moment.
+    case EventCode::OpponentPausedMatch:
+    case EventCode::OpponentResumedMatch:
+    case EventCode::FriendRequest:
+        return true;
+    default:
+        return false;  // not the match's
+    }
+}
+
+void MatchRoomLink::open() {
+    sender_ = std::make_shared<LinkSender>(Ref<MatchRoomLink>::from(this));
+    MatchState::of(engine()).eventSender = sender_;
+}
+
+void MatchRoomLink::Awake() {
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (!net.isOpen()) return;
+    net.rooms().addCallbackTarget(this);
+    net.rooms().setBackgroundTimeout(kMatchBackgroundTimeout);
+    listening_ = true;
+    if (CueController* cc = cueController()) {
+        // The pause notice must be on its way before the app sleeps.
+        cc->onFlushEvents = [this] { online::OnlineServices::of(engine()).rooms().sendOutgoingCommands(); };
+    }
+}
+
+void MatchRoomLink::OnDestroy() {
+    MatchState& gm = MatchState::of(engine());
+    if (gm.eventSender == sender_) gm.eventSender.reset();
+    if (!listening_) return;
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (net.isOpen()) net.rooms().removeCallbackTarget(this);
+    listening_ = false;
+}
+
+void MatchRoomLink::OnApplicationPause(bool paused) {
+    // The cue controller raises the notice itself (and flushes through the
+    // hook above); the room client learns of the pause from the session
+    // manager, which outlives the scene.
+    (void)paused;
+}
+
+CueController* MatchRoomLink::cueController() {
+    if (!cue_) cue_ = Ref<CueController>::from(engine().findObjectOfType<CueController>());
+    return cue_.get();
+}
+
+void MatchRoomLink::send(EventCode code, const protocol::EventContent& content) {
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (!net.isOpen() || !net.rooms().inRoom()) return;
+    net.rooms().raiseEvent(protocol::toByte(code), content);
+}
+
+void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& content, int senderId) {
+    const auto code = static_cast<EventCode>(raw);
+    CueController* cc = cueController();
+    if (!cc) return;
+    if (!senderHoldsTheRole(code, cc->isServer)) {
+        // Not the match's at all, or sent by a seat that does not hold the role.
+        if (raw <= protocol::toByte(EventCode::PocketCalled) || code == EventCode::OpponentPausedMatch ||
+            code == EventCode::OpponentResumedMatch) {
+            ++refused_;
+            log::warn("match event from a seat without the role, ignored", static_cast<int>(raw));
+        }
+        return;
+    }
+    if (code == EventCode::FinalSnapshot) compareTables(content);
+    cc->OnEvent(code, content, senderId);
+}
+
+void MatchRoomLink::compareTables(const protocol::EventContent& finalSnapshot) {
+    const auto* snap = finalSnapshot.asVectorArray();
+    CueController* cc = cueController();
+    if (!snap || !cc || snap->size() != static_cast<size_t>(protocol::kSnapshotVectors)) return;
+    const auto& balls = cc->balls();
+    bool same = true;
+    for (size_t i = 0; i < balls.size() && 3 * i < snap->size(); ++i) {
+        const GameObject* b = balls[i].get();
+        if (!b || !b->activeInHierarchy()) continue;
+        const glm::vec3 mine = b->transform().position();
+        const glm::vec3 theirs = (*snap)[3 * i];
+        // Only balls on the cloth: potted ones roll down the trough on their own.
+        if (std::fabs(mine.z - table::kBallZ) > 0.05f || std::fabs(theirs.z - table::kBallZ) > 0.05f) continue;
+        if (std::hypot(mine.x - theirs.x, mine.y - theirs.y) > kTableTolerance) same = false;
+    }
+    ++tablesCompared_;
+    if (same) ++tablesAgreed_;
+}
+
+void MatchRoomLink::OnPlayerLeftRoom(const services::RoomPlayer&, protocol::LeaveReason) {
+    MatchState& gm = MatchState::of(engine());
+    CueController* cc = cueController();
+    if (!cc || gm.iWon || gm.iLost) return;
+    // The one left at the table wins.
+    cc->hideAllControllers();
+    gm.playerDisconnected = true;
+    gm.iWon = true;
+    gm.stopTimer = true;
+    if (GameControllerScript* hud = cc->gameControllerScript.get())
+        hud->showMessage(gm.nameOpponent + " disconnected from room");
+    cc->showGameOverBanner(false);
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (net.isOpen() && net.rooms().inRoom()) net.rooms().leaveRoom();
+}
+
+}  // namespace bs

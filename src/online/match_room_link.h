@@ -1,0 +1,70 @@
+#pragma once
+// MatchRoomLink: the one door between a match and its room. It lives in the
+// match scene of an online match and is both halves of the conversation:
+// the sender the match raises its events through (MatchState::eventSender),
+// and the room listener that hands the other device's events to the match,
+// as protocol::EventCode, after checking that the sender may send them. It
+// also owns the match's side of a pause (the room's background timeout and
+// the flush of the pause notice), the opponent leaving mid-match and the
+// connection going away.
+
+#include <memory>
+
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
+#include "platform/services/room_listener.h"
+#include "protocol/event_code.h"
+
+namespace bs {
+
+class CueController;
+class Engine;
+class MatchEventSender;
+
+class MatchRoomLink : public Component, public services::RoomListener {
+public:
+    /// Tolerance (world units) within which the two tables count as the same.
+    static constexpr float kTableTolerance = 0.05f;
+
+    /// Makes every later online match scene of `engine` carry a link.
+    static void install(Engine& engine);
+
+    /// Installs the sender in the match state (done when the scene is built,
+    /// so the rack's first event already goes out).
+    void open();
+
+    /// Whether an event from the other device may be acted on here, given who
+    /// holds the turn on this device: what only a shooter sends is taken
+    /// while this device watches, what only a watcher sends while it shoots.
+    static bool senderHoldsTheRole(protocol::EventCode code, bool localIsShooter);
+
+    /// Final snapshots compared with this device's replayed table so far, and
+    /// how many of them matched within kTableTolerance.
+    int tablesCompared() const { return tablesCompared_; }
+    int tablesAgreed() const { return tablesAgreed_; }
+    /// Events dropped because their sender did not hold the role.
+    int refusedEvents() const { return refused_; }
+
+    void Awake() override;
+    void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+
+    void OnEvent(std::uint8_t code, const protocol::EventContent& content, int senderId) override;
+    void OnPlayerLeftRoom(const services::RoomPlayer& player, protocol::LeaveReason reason) override;
+
+    /// Sends one event through the room (the match's sender calls this).
+    void send(protocol::EventCode code, const protocol::EventContent& content);
+
+private:
+    CueController* cueController();
+    void compareTables(const protocol::EventContent& finalSnapshot);
+
+    Ref<CueController> cue_;
+    std::shared_ptr<MatchEventSender> sender_;
+    bool listening_ = false;
+    int tablesCompared_ = 0;
+    int tablesAgreed_ = 0;
+    int refused_ = 0;
+};
+
+}  // namespace bs

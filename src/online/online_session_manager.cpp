@@ -1,0 +1,457 @@
+#include "online/online_session_manager.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "match/match_event_sender.h"
+#include "match/match_state.h"
+#include "online/online_services.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/key_value_store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/secure_store.h"
+#include "platform/services/backend_client.h"
+#include "platform/services/backend_error.h"
+#include "platform/services/room_client.h"
+#include "protocol/event_code.h"
+#include "table/spawn_balls_script.h"
+
+namespace bs {
+
+namespace {
+
+using protocol::EventCode;
+using protocol::EventContent;
+
+constexpr const char* kAppVersion = "1.0";
+/// Seconds a paused app keeps its seat while a search or a match runs.
+constexpr double kSearchBackgroundTimeout = 45.0;
+
+bool parseInt(const std::string& s, int& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e;
+}
+
+/// "'3';'1';'2';'0'" → 3, 1, 2, 0 (quotes dropped); false unless four numbers.
+bool parseUsedCue(const std::string& text, int (&out)[4]) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == ';') parts.emplace_back();
+        else if (c != '\'') parts.back() += c;
+    }
+    if (parts.size() < 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!parseInt(parts[static_cast<size_t>(i)], out[i])) return false;
+    return true;
+}
+
+const std::string* valueOf(const std::map<std::string, services::PlayerDataRecord>& data, const char* key) {
+    auto it = data.find(key);
+    return it == data.end() ? nullptr : &it->second.value;
+}
+
+}  // namespace
+
+OnlineSessionManager& OnlineSessionManager::create(Engine& engine) {
+    if (OnlineSessionManager* m = find(engine)) return *m;
+    GameObject& go = engine.createObject(kObjectName);
+    auto& m = go.addComponent<OnlineSessionManager>();
+    engine.DontDestroyOnLoad(go);
+    return m;
+}
+
+OnlineSessionManager* OnlineSessionManager::find(Engine& engine) {
+    GameObject* go = engine.find(kObjectName);
+    return go ? go->getComponent<OnlineSessionManager>() : nullptr;
+}
+
+// ---- life ---------------------------------------------------------------------
+
+void OnlineSessionManager::Awake() {
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (!net.isOpen()) {
+        log::error("online session without services", kObjectName);
+        return;
+    }
+    net.rooms().addCallbackTarget(this);
+    net.rooms().setBackgroundTimeout(0);
+    listening_ = true;
+}
+
+void OnlineSessionManager::OnDestroy() {
+    if (!listening_) return;
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (net.isOpen()) net.rooms().removeCallbackTarget(this);
+    listening_ = false;
+}
+
+void OnlineSessionManager::Update() {
+    if (menuRequested_ && isInMaster && isInLobby) {
+        menuRequested_ = false;
+        if (onMenuReady) onMenuReady();
+        else engine().loadScene("Menu");
+    }
+    if (waitingForStart_ && opponentReady && imReady) {
+        const MatchState& gm = MatchState::of(engine());
+        if (roomOwner || gm.receivedInitPositions) startGameScene();
+    }
+}
+
+void OnlineSessionManager::OnApplicationPause(bool paused) {
+    online::OnlineServices& net = online::OnlineServices::of(engine());
+    if (!net.isOpen()) return;
+    // The match scene sends its own notices (151/152); the waiting screen's
+    // are this manager's, and only matter while the other player is there.
+    if (waitingScreenShown && net.rooms().inRoom() && !inMatch_) {
+        net.rooms().raiseEvent(protocol::toByte(paused ? EventCode::OpponentPausedWaiting
+                                                       : EventCode::OpponentResumedWaiting),
+                               EventContent(std::int32_t{1}));
+        net.rooms().sendOutgoingCommands();
+    }
+    net.rooms().OnApplicationPause(paused);
+}
+
+void OnlineSessionManager::onBackendError(const services::BackendError& error) {
+    log::error("backend", error.error + ": " + error.errorMessage);
+}
+
+// ---- sign-in --------------------------------------------------------------------
+
+void OnlineSessionManager::Login(const std::string& customId) {
+    Engine& e = engine();
+    // The device secret binds the account to this device; it lives in the
+    // protected store only and is never logged.
+    SecureStore& secrets = e.secureStore();
+    std::string secret = secrets.get(kDeviceSecretKey).value_or("");
+    if (secret.empty()) {
+        secret = services::BackendClient::newDeviceSecret();
+        secrets.put(kDeviceSecretKey, secret);
+    }
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(e).backend().loginWithCustomId(
+        customId, true, secret,
+        [self, customId](services::LoginResult r) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            Engine& en = m->engine();
+            m->backendPlayerId = r.playerId;
+            services::BackendClient& backend = online::OnlineServices::of(en).backend();
+            KeyValueStore& prefs = en.keyValueStore();
+            prefs.setString("GuestPlayerName", customId);
+            backend.updateDisplayName(customId, [] {}, [](const services::BackendError&) {});
+            backend.updatePlayerData({{"LoggedType", "Guest"}, {"PlayerName", customId}}, [] {},
+                                     [](const services::BackendError&) {});
+            Profile& me = Profile::of(en);
+            me.name = customId;
+            me.signedIn = true;
+            prefs.setString("LoggedType", "Guest");
+            prefs.save();
+            log::info("signed in", r.playerId);
+            if (m->onSignedIn) m->onSignedIn();
+            m->GetRoomServiceToken();
+        },
+        [self](const services::BackendError& err) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->onBackendError(err);
+            if (m->onSignInFailed) m->onSignInFailed();
+        });
+}
+
+void OnlineSessionManager::loginAsGuest() {
+    // "Guest" and six digits, drawn once and then remembered as the custom id.
+    KeyValueStore& prefs = engine().keyValueStore();
+    std::string name = prefs.getString("GuestPlayerName", "");
+    if (name.empty()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "Guest%06d", engine().random().range(0, 1000000));
+        name = buf;
+    }
+    Login(name);
+}
+
+void OnlineSessionManager::DelayLogin() {
+    const std::string name = engine().keyValueStore().getString("GuestPlayerName", "");
+    if (!name.empty()) Login(name);
+}
+
+void OnlineSessionManager::GetRoomServiceToken() {
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().getServiceToken(
+        roomServiceAppId,
+        [self](std::string token) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            services::RoomClient& rooms = online::OnlineServices::of(m->engine()).rooms();
+            rooms.setAuthValues(m->backendPlayerId, token);
+            rooms.setNickName(m->backendPlayerId);
+            rooms.connectUsingSettings(kAppVersion);
+            m->authToken = std::move(token);
+            m->getPlayerDataRequest();
+        },
+        [self](const services::BackendError& err) {
+            if (OnlineSessionManager* m = self.get()) m->onBackendError(err);
+        });
+}
+
+void OnlineSessionManager::getPlayerDataRequest() {
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().getPlayerData(
+        "",
+        [self](std::map<std::string, services::PlayerDataRecord> data) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            Profile& me = Profile::of(m->engine());
+            int coins = 0;
+            if (const std::string* v = valueOf(data, "Coins"); v && parseInt(*v, coins)) me.coinsCount = coins;
+            else me.coinsCount = 0;
+            int cue[4];
+            if (const std::string* v = valueOf(data, "UsedCue"); v && parseUsedCue(*v, cue)) {
+                me.cueIndex = cue[0];
+                me.cuePower = cue[1];
+                me.cueAim = cue[2];
+                me.cueTime = cue[3];
+            }
+            if (const std::string* v = valueOf(data, "Chats"); v && !v->empty()) me.ownedChats = *v;
+            if (const std::string* v = valueOf(data, "Cues")) me.ownedCues = *v;
+            m->menuRequested_ = true;
+        },
+        [self](const services::BackendError& err) {
+            if (OnlineSessionManager* m = self.get()) m->onBackendError(err);
+        });
+}
+
+// ---- matchmaking ------------------------------------------------------------------
+
+void OnlineSessionManager::JoinRoomAndStartGame() {
+    foundPlayer = playerRejected = false;
+    opponentReady = imReady = false;
+    rematchAsked_ = opponentAskedRematch_ = false;
+    waitingForStart_ = false;
+    inMatch_ = false;
+    MatchState& gm = MatchState::of(engine());
+    gm.receivedInitPositions = false;
+    gm.initPositions.clear();
+    services::RoomClient& rooms = online::OnlineServices::of(engine()).rooms();
+    rooms.setBackgroundTimeout(kSearchBackgroundTimeout);
+    rooms.joinRandomRoom({{"tbl", EventContent(std::int32_t{gm.tableNumber})}, {"isAvailable", EventContent(true)}});
+}
+
+void OnlineSessionManager::OnJoinRandomFailed(protocol::RoomError, const std::string&) {
+    // Nobody waits at this table: open a room and wait for someone.
+    services::RoomOptions o;
+    o.maxPlayers = 2;
+    o.isVisible = true;
+    o.customRoomProperties = {{"tbl", EventContent(std::int32_t{MatchState::of(engine()).tableNumber})},
+                              {"isAvailable", EventContent(true)}};
+    o.customRoomPropertiesForLobby = {"tbl", "isAvailable"};
+    online::OnlineServices::of(engine()).rooms().createRoom("", o);
+}
+
+void OnlineSessionManager::OnConnectedToMaster() {
+    isInMaster = true;
+    online::OnlineServices::of(engine()).rooms().joinLobby();
+}
+
+void OnlineSessionManager::OnJoinedLobby() { isInLobby = true; }
+
+void OnlineSessionManager::OnCreatedRoom() {
+    roomOwner = true;
+    MatchState::of(engine()).roomOwner = true;
+}
+
+void OnlineSessionManager::OnJoinedRoom() {
+    MatchState& gm = MatchState::of(engine());
+    gm.avatarOpponent.reset();
+    gm.offlineMode = false;
+    if (roomOwner) return;  // the owner waits for the other player
+    gm.roomOwner = false;
+    for (const services::RoomPlayer& p : online::OnlineServices::of(engine()).rooms().playerList()) {
+        if (!p.isLocal) requestOpponentData(p.nickName, false);
+    }
+}
+
+void OnlineSessionManager::OnPlayerEnteredRoom(const services::RoomPlayer& player) {
+    if (!roomOwner) return;
+    // The room stops matching random searches as soon as it is full.
+    online::OnlineServices::of(engine()).rooms().setRoomProperties({{"isAvailable", EventContent(false)}});
+    requestOpponentData(player.nickName, true);
+}
+
+void OnlineSessionManager::requestOpponentData(const std::string& opponentId, bool owner) {
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().getPlayerData(
+        opponentId,
+        [self, owner](std::map<std::string, services::PlayerDataRecord> data) {
+            if (OnlineSessionManager* m = self.get()) m->applyOpponentData(data, owner);
+        },
+        [](const services::BackendError&) {});  // the waiting screen stays without an opponent
+}
+
+void OnlineSessionManager::applyOpponentData(const std::map<std::string, services::PlayerDataRecord>& data,
+                                             bool owner) {
+    MatchState& gm = MatchState::of(engine());
+    const std::string* type = valueOf(data, "LoggedType");
+    const std::string* name = valueOf(data, "PlayerName");
+    if (!type) {
+        gm.nameOpponent = "Guest453678";
+        playerRejected = true;
+    } else if (*type == "Social") {
+        gm.nameOpponent = name ? *name : "Guest857643";
+        gm.avatarOpponent.reset();
+    } else if (name) {
+        gm.nameOpponent = *name;
+    } else {
+        gm.nameOpponent = owner ? "Guest675824" : "Guest568253";
+        playerRejected = true;
+    }
+    foundPlayer = true;
+    if (onOpponentFound) onOpponentFound();
+}
+
+void OnlineSessionManager::startGame() {
+    if (!online::OnlineServices::of(engine()).rooms().inRoom()) {
+        log::warn("ready without a room", backendPlayerId);
+        return;
+    }
+    const Profile& me = Profile::of(engine());
+    imReady = true;
+    waitingForStart_ = true;
+    online::OnlineServices::of(engine()).rooms().raiseEvent(
+        protocol::toByte(EventCode::ReadyWithCue),
+        EventContent(std::to_string(me.cueIndex) + "-" + std::to_string(me.cueTime)));
+}
+
+void OnlineSessionManager::startGameScene() {
+    opponentReady = imReady = false;
+    waitingForStart_ = false;
+    waitingScreenShown = false;
+    inMatch_ = true;
+    MatchState& gm = MatchState::of(engine());
+    gm.offlineMode = false;
+    gm.roomOwner = roomOwner;
+    engine().loadScene("GameScene");
+}
+
+void OnlineSessionManager::leaveRoom() {
+    services::RoomClient& rooms = online::OnlineServices::of(engine()).rooms();
+    if (rooms.inRoom()) rooms.leaveRoom();
+}
+
+void OnlineSessionManager::OnLeftRoom() {
+    roomOwner = false;
+    inMatch_ = false;
+    waitingForStart_ = false;
+    MatchState& gm = MatchState::of(engine());
+    gm.roomOwner = false;
+    gm.resetAllData();
+    online::OnlineServices::of(engine()).rooms().setBackgroundTimeout(0);
+}
+
+void OnlineSessionManager::OnPlayerLeftRoom(const services::RoomPlayer&, protocol::LeaveReason) {
+    MatchState::of(engine()).opponentDisconnected = true;
+    waitingForStart_ = false;
+    if (onOpponentLeft) onOpponentLeft();
+}
+
+void OnlineSessionManager::requestRematch() {
+    services::RoomClient& rooms = online::OnlineServices::of(engine()).rooms();
+    if (!rooms.inRoom()) return;
+    rematchAsked_ = true;
+    rooms.raiseEvent(protocol::toByte(EventCode::RematchRequest), EventContent(std::int32_t{1}));
+    if (opponentAskedRematch_) beginRematch();
+}
+
+void OnlineSessionManager::beginRematch() {
+    rematchAsked_ = opponentAskedRematch_ = false;
+    MatchState& gm = MatchState::of(engine());
+    gm.resetAllData();
+    gm.iWon = gm.iLost = false;
+    // The owner racks again; the other side waits for the new rack.
+    if (!roomOwner) {
+        gm.initPositions.clear();
+        gm.receivedInitPositions = false;
+    }
+    if (onRematchAgreed) onRematchAgreed();
+    startGameScene();
+}
+
+void OnlineSessionManager::leaveGameOver() {
+    services::RoomClient& rooms = online::OnlineServices::of(engine()).rooms();
+    if (rooms.inRoom()) {
+        rooms.raiseEvent(protocol::toByte(EventCode::LeftGameOver), EventContent(std::int32_t{1}));
+        rooms.leaveRoom();
+    }
+}
+
+void OnlineSessionManager::OnEvent(std::uint8_t code, const protocol::EventContent& content, int) {
+    MatchState& gm = MatchState::of(engine());
+    switch (static_cast<EventCode>(code)) {
+    case EventCode::ReadyWithCue: {
+        const std::string* text = content.asText();
+        if (!text) return;
+        const auto dash = text->find('-');
+        int cue = 0, time = 0;
+        if (dash == std::string::npos || !parseInt(text->substr(0, dash), cue) ||
+            !parseInt(text->substr(dash + 1), time))
+            return;
+        gm.opponentCueIndex = cue;
+        gm.opponentCueTime = time;
+        opponentReady = true;
+        waitingForStart_ = true;
+        break;
+    }
+    case EventCode::Rack: {
+        if (roomOwner) return;  // only the owner racks
+        const auto* rack = content.asVectorArray();
+        if (rack && rack->size() != static_cast<size_t>(protocol::kRackVectors)) return;
+        gm.initPositions = rack ? *rack : std::vector<glm::vec3>{};
+        gm.receivedInitPositions = true;
+        // A rematch's rack arrives after the match scene came up.
+        if (inMatch_) {
+            if (SpawnBallsScript* spawn = engine().findObjectOfType<SpawnBallsScript>()) spawn->placeReceivedRack();
+        }
+        break;
+    }
+    case EventCode::OpponentPausedWaiting:
+    case EventCode::OpponentResumedWaiting:
+        if (waitingScreenShown && !inMatch_ && onOpponentPaused)
+            onOpponentPaused(static_cast<EventCode>(code) == EventCode::OpponentPausedWaiting);
+        break;
+    case EventCode::RematchRequest:
+        opponentAskedRematch_ = true;
+        if (rematchAsked_) beginRematch();
+        break;
+    case EventCode::LeftGameOver:
+        opponentAskedRematch_ = false;
+        if (onOpponentLeftGameOver) onOpponentLeftGameOver();
+        break;
+    default:
+        break;  // the match scene's
+    }
+}
+
+void OnlineSessionManager::OnDisconnected(protocol::DisconnectCause, const std::string& message) {
+    log::warn("room service gone", message);
+    isInMaster = isInLobby = false;
+    inMatch_ = false;
+    if (onDisconnected) onDisconnected();
+    else switchUser();
+}
+
+void OnlineSessionManager::switchUser() {
+    Engine& e = engine();
+    Profile::of(e) = Profile{};
+    MatchState& gm = MatchState::of(e);
+    gm.resetAllData();
+    gm.eventSender.reset();
+    if (e.hasScene("LoginSplash")) e.loadScene("LoginSplash");
+    e.destroy(gameObject());
+}
+
+}  // namespace bs
