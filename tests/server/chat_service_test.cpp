@@ -190,7 +190,8 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
     EXPECT_EQ(cid.events.errors[0], "NotFriends");
     // Give a stray delivery the chance to show up before checking for it.
     ASSERT_TRUE(bob.chat->sendPrivateMessage(cid.id, "done"));
-    ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty(); }));
+    // Bob's own copy may come a moment after Cid's message.
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty() && bob.events.privates.size() >= 2; }));
     EXPECT_EQ(cid.events.privates.size(), 1u);
     EXPECT_EQ(bob.events.privates.size(), 2u);
 }
