@@ -17,6 +17,7 @@
 
 #include "platform/physics/physics.h"
 #include "app/break_simulation.h"
+#include "app/online_bot.h"
 // The parts below are optional in a build (a machine without SDL, a client
 // built without the server); the build says which ones it has.
 #if defined(BS_HAVE_BS_BOT)
@@ -163,6 +164,12 @@ int runMode(const AppOptions& opts) {
         case Mode::OfflineBots:
 #ifdef BS_APP_BOTS
             return runOfflineBotMatches(opts.botMatches, opts.seed.value_or(1), opts.table, opts.level, std::cout);
+#else
+            break;
+#endif
+        case Mode::OnlineBot:
+#if defined(BS_HAVE_BS_ONLINE) && defined(BS_HAVE_BS_BOT)
+            return runOnlineBot(opts, std::cout);
 #else
             break;
 #endif

@@ -67,6 +67,8 @@ std::string usageText() {
          "  --headless --offline-bots N [--seed S] [--table T] [--level L] [--opponent-level L]\n"
          "                            play N offline matches computer against computer\n"
          "  --screenshot FILE [--frames N]  render N frames in a window, save a PNG, exit\n"
+         "  --headless --bot --server URL --name NAME --table T [--matches N] [--rematch]\n"
+         "                            sign in, play N online matches with the computer player\n"
          "  --data-dir DIR            where local data is kept\n"
          "  --server URL              game services (default: embedded local services)\n"
          "  --capture-dir DIR         on SIGUSR1 save the window and its layout there\n"
@@ -78,7 +80,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   AppOptions o;
   bool modeSet = false;
   auto setMode = [&](Mode m) {
-    if (modeSet && o.mode != m) throw Refusal("only one of --simulate-break, --offline-bots, --screenshot may be given");
+    if (modeSet && o.mode != m)
+      throw Refusal("only one of --simulate-break, --offline-bots, --screenshot, --bot may be given");
     o.mode = m;
     modeSet = true;
   };
@@ -194,6 +197,13 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   });
   dirOption("--capture-dir", o.captureDir);
   flag("--fullscreen", [&] { o.fullscreen = true; });
+  flag("--bot", [&] { setMode(Mode::OnlineBot); });
+  option("--name", [&](const std::string& v) {
+    if (v.empty() || v.size() > 64) throw Refusal("bad value for --name: '" + v + "' (expected 1 to 64 characters)");
+    o.botName = v;
+  });
+  intOption("--matches", o.onlineMatches, 1, 100000);
+  flag("--rematch", [&] { o.rematch = true; });
 
   auto unknown = [&]() -> std::optional<ParseResult> {
     // Extras are collected in order, so one here came before whatever failed.
@@ -213,6 +223,11 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     o.headless = true;
   }
   if (o.mode == Mode::SimulateBreak && !o.seed) o.seed = 1;
+  if (o.mode == Mode::OnlineBot) {
+    if (!o.headless) return {std::nullopt, "--bot plays headless; add --headless"};
+    if (o.botName.empty()) return {std::nullopt, "--bot needs --name NAME"};
+    if (o.table < 1 || o.table > 8) return {std::nullopt, "--bot needs --table T (1 to 8)"};
+  }
   if (o.mode == Mode::Screenshot && o.headless) {
     return {std::nullopt, "--screenshot needs a window; drop --headless"};
   }

@@ -14,6 +14,7 @@ enum class Mode {
   SimulateBreak,   ///< --simulate-break: one headless break, JSON line on stdout
   OfflineBots,     ///< --offline-bots N: computer against computer, JSON lines
   Screenshot,      ///< --screenshot FILE: render frames in a window, save PNG
+  OnlineBot,       ///< --bot: sign in, search a table, play online with the computer player
   Help,
   Version,
 };
@@ -38,6 +39,9 @@ struct AppOptions {
   int width = 1280, height = 720;           ///< --window WxH
   bool fullscreen = false;                  ///< --fullscreen
   std::string captureDir;                   ///< --capture-dir DIR: SIGUSR1 saves a capture there
+  std::string botName;                      ///< --name NAME: the online bot's custom id
+  int onlineMatches = 1;                    ///< --matches N: online matches the bot plays
+  bool rematch = false;                     ///< --rematch: the bot asks for a rematch after each match
 };
 
 struct ParseResult {

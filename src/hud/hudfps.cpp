@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/key_value_store.h"
 #include "platform/engine/text.h"
 #include "platform/engine/time.h"
 
@@ -15,11 +18,21 @@ void HUDFPS::Start() {
         return;
     }
     timeleft_ = updateInterval;
+    shown_ = engine().keyValueStore().getInt(kPreference, 0) != 0;
+    label_->setEnabled(shown_);
+}
+
+void HUDFPS::setShown(bool shown) {
+    shown_ = shown;
+    if (Text* label = label_.get()) label->setEnabled(shown);
+    engine().keyValueStore().setInt(kPreference, shown ? 1 : 0);
+    engine().keyValueStore().save();
 }
 
 void HUDFPS::Update() {
     Text* label = label_.get();
     if (!label) return;
+    if (engine().input().getKeyDown(kToggleKey)) setShown(!shown_);
     const Time& t = time();
     timeleft_ -= t.deltaTime;
     // A zero-length frame (a paused clock) has no rate; it does not count.

@@ -34,7 +34,8 @@ std::string numberText(float v) {
 void InitMenuScript::Start() {
     const Profile& me = Profile::of(engine());
     if (Text* t = textOf(videoRewardText)) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);
-    if (Text* t = textOf(playerName)) t->text = me.name;
+    // Nobody signed in on this device yet: the menu greets the first player.
+    if (Text* t = textOf(playerName)) t->text = me.name.empty() ? StaticStrings::offlineModePlayer1Name : me.name;
     if (me.avatar && playerAvatar) {
         if (auto* img = playerAvatar->getComponent<Image>()) img->sprite = Sprite::fromTexture(me.avatar);
     }

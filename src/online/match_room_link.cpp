@@ -1,12 +1,14 @@
 #include "online/match_room_link.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "config/static_strings.h"
 #include "hud/game_controller_script.h"
 #include "match/match_event_sender.h"
 #include "match/match_state.h"
 #include "online/online_services.h"
+#include "online/online_session_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -102,6 +104,18 @@ void MatchRoomLink::Awake() {
     }
 }
 
+void MatchRoomLink::Update() {
+    if (earlyEventsTaken_) return;
+    // Every Start of the scene has run: the cue controller knows its role.
+    // What came before the scene, then what came before this frame, in order.
+    earlyEventsTaken_ = true;
+    std::vector<std::pair<std::uint8_t, protocol::EventContent>> events;
+    if (OnlineSessionManager* session = OnlineSessionManager::find(engine())) events = session->takeEarlyMatchEvents();
+    for (auto& e : heldEvents_) events.push_back(std::move(e));
+    heldEvents_.clear();
+    for (auto& [code, content] : events) OnEvent(code, content, 0);
+}
+
 void MatchRoomLink::OnDestroy() {
     MatchState& gm = MatchState::of(engine());
     if (gm.eventSender == sender_) gm.eventSender.reset();
@@ -130,6 +144,10 @@ void MatchRoomLink::send(EventCode code, const protocol::EventContent& content) 
 }
 
 void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& content, int senderId) {
+    if (!earlyEventsTaken_) {
+        heldEvents_.emplace_back(raw, content);
+        return;
+    }
     const auto code = static_cast<EventCode>(raw);
     CueController* cc = cueController();
     if (!cc) return;
@@ -159,7 +177,13 @@ void MatchRoomLink::compareTables(const protocol::EventContent& finalSnapshot) {
         const glm::vec3 theirs = (*snap)[3 * i];
         // Only balls on the cloth: potted ones roll down the trough on their own.
         if (std::fabs(mine.z - table::kBallZ) > 0.05f || std::fabs(theirs.z - table::kBallZ) > 0.05f) continue;
-        if (std::hypot(mine.x - theirs.x, mine.y - theirs.y) > kTableTolerance) same = false;
+        const float off = std::hypot(mine.x - theirs.x, mine.y - theirs.y);
+        if (off > kTableTolerance) {
+            same = false;
+            char line[96];
+            std::snprintf(line, sizeof line, "ball %zu off by %.3f", i, static_cast<double>(off));
+            log::warn("tables differ at the end of a shot", line);
+        }
     }
     ++tablesCompared_;
     if (same) ++tablesAgreed_;

@@ -9,6 +9,8 @@
 // connection going away.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
@@ -46,6 +48,8 @@ public:
     int refusedEvents() const { return refused_; }
 
     void Awake() override;
+    /// Hands the match what arrived while its scene was loading (first frame).
+    void Update() override;
     void OnDestroy() override;
     void OnApplicationPause(bool paused) override;
 
@@ -62,6 +66,9 @@ private:
     Ref<CueController> cue_;
     std::shared_ptr<MatchEventSender> sender_;
     bool listening_ = false;
+    bool earlyEventsTaken_ = false;
+    /// Events that arrived after Awake and before the first frame.
+    std::vector<std::pair<std::uint8_t, protocol::EventContent>> heldEvents_;
     int tablesCompared_ = 0;
     int tablesAgreed_ = 0;
     int refused_ = 0;

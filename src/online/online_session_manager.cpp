@@ -6,6 +6,7 @@
 
 #include "match/match_event_sender.h"
 #include "match/match_state.h"
+#include "online/match_room_link.h"
 #include "online/online_services.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -29,6 +30,8 @@ using protocol::EventContent;
 constexpr const char* kAppVersion = "1.0";
 /// Seconds a paused app keeps its seat while a search or a match runs.
 constexpr double kSearchBackgroundTimeout = 45.0;
+/// A whole shot's stream is far below this; a flood is not kept.
+constexpr std::size_t kMaxEarlyMatchEvents = 4096;
 
 bool parseInt(const std::string& s, int& out) {
     const char* b = s.data();
@@ -328,6 +331,7 @@ void OnlineSessionManager::startGame() {
 }
 
 void OnlineSessionManager::startGameScene() {
+    earlyMatchEvents_.clear();
     opponentReady = imReady = false;
     waitingForStart_ = false;
     waitingScreenShown = false;
@@ -344,6 +348,7 @@ void OnlineSessionManager::leaveRoom() {
 }
 
 void OnlineSessionManager::OnLeftRoom() {
+    earlyMatchEvents_.clear();
     roomOwner = false;
     inMatch_ = false;
     waitingForStart_ = false;
@@ -432,8 +437,17 @@ void OnlineSessionManager::OnEvent(std::uint8_t code, const protocol::EventConte
         if (onOpponentLeftGameOver) onOpponentLeftGameOver();
         break;
     default:
-        break;  // the match scene's
+        // The match scene's; kept while that scene is still on its way.
+        if (inMatch_ && code < protocol::kFirstReservedEventCode && !engine().findObjectOfType<MatchRoomLink>(true)) {
+            if (earlyMatchEvents_.size() < kMaxEarlyMatchEvents) earlyMatchEvents_.emplace_back(code, content);
+            else log::warn("too many match events before the match scene, dropped", static_cast<int>(code));
+        }
+        break;
     }
+}
+
+std::vector<std::pair<std::uint8_t, protocol::EventContent>> OnlineSessionManager::takeEarlyMatchEvents() {
+    return std::exchange(earlyMatchEvents_, {});
 }
 
 void OnlineSessionManager::OnDisconnected(protocol::DisconnectCause, const std::string& message) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/services/room_listener.h"
@@ -109,6 +111,11 @@ public:
     void OnEvent(std::uint8_t code, const protocol::EventContent& content, int senderId) override;
     void OnDisconnected(protocol::DisconnectCause cause, const std::string& message) override;
 
+    /// Match events that arrived after this side chose to load the match scene
+    /// and before the scene's room link listens; the link takes them once the
+    /// scene is up, so an early strike of the other side is not lost.
+    std::vector<std::pair<std::uint8_t, protocol::EventContent>> takeEarlyMatchEvents();
+
     /// The opponent's name from its player data, by the rules of the waiting
     /// screen (`owner`: this side created the room); sets found/rejected.
     void applyOpponentData(const std::map<std::string, services::PlayerDataRecord>& data, bool owner);
@@ -124,6 +131,7 @@ private:
     bool rematchAsked_ = false;
     bool opponentAskedRematch_ = false;
     bool inMatch_ = false;
+    std::vector<std::pair<std::uint8_t, protocol::EventContent>> earlyMatchEvents_;
 };
 
 }  // namespace bs

@@ -206,8 +206,13 @@ void buildPlayerPanel(Scene& scene, Transform& canvas, int player) {
     clock.fillClockwise = false;
     clock.fillAmount = 1.0f;
 
+    // The name fills its half of the top edge between the avatar and the
+    // prize plate in the middle, so neither covers it on a narrow screen.
     GameObject& name = uiRect(scene, "Name" + n, canvas, anchor, {side * 124.0f, -44.0f}, {230.0f, 40.0f},
                               left ? glm::vec2(0.0f, 0.5f) : glm::vec2(1.0f, 0.5f));
+    name.getComponent<RectTransform>()->set(left ? glm::vec2(0.0f, 1.0f) : glm::vec2(0.5f, 1.0f),
+                                            left ? glm::vec2(0.5f, 1.0f) : glm::vec2(1.0f, 1.0f), {0.5f, 0.5f},
+                                            {side * (124.0f - 142.0f) * 0.5f, -44.0f}, {-(124.0f + 142.0f), 40.0f});
     label(name, left ? "Player 1" : "Player 2", 26, left ? TextAnchor::MiddleLeft : TextAnchor::MiddleRight, true);
 }
 

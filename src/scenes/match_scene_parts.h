@@ -23,6 +23,9 @@ namespace bs::scenes {
 void buildMatchTable(Scene& scene);
 void buildMatchCue(Scene& scene);
 void buildMatchHud(Scene& scene);
+/// Part 4 (match_scene_play.cpp): the call prompt, whose turn it is, the
+/// pause button and menu, the match music.
+void buildMatchPlay(Scene& scene);
 
 /// Builds the whole match scene: the three parts above, in order, then every
 /// extra added to the engine (the computer player's seat, the room link).

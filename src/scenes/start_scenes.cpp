@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "menu/centred_backdrop.h"
 #include "menu/init_menu_script.h"
 #include "menu/start_script_controller.h"
 #include "platform/engine/button.h"
@@ -19,11 +20,13 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
+#include "platform/engine/rect_transform.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
 #include "scenes/ui_builder.h"
+#include "table/table_geometry.h"
 
 namespace bs::scenes {
 
@@ -44,18 +47,29 @@ void makeCamera(Scene& scene) {
 
 /// The backdrop: the table picture seen through a dark veil.
 GameObject& backdrop(Scene& scene, Transform& canvas) {
-    GameObject& bg = ui::fill(scene, canvas, "Background");
-    Image& img = ui::image(bg, art::tableSprite(1), Color{0.55f, 0.55f, 0.55f, 1.f});
+    const Sprite table = art::tableSprite(1);
+    GameObject& bg = ui::rect(scene, canvas, "Background", {0.5f, 0.5f}, {0.f, 0.f}, {1200.f, 600.f});
+    Image& img = ui::image(bg, table, Color{0.55f, 0.55f, 0.55f, 1.f});
     img.raycastTarget = false;
     img.preserveAspect = true;  // round pockets at any window shape
+    auto& fit = bg.addComponent<CentredBackdrop>();
+    if (table.rect.z > 0.f && table.rect.w > 0.f) {
+        fit.pictureAspect = table.rect.z / table.rect.w;
+        // The picture's pivot is the world origin; the table's middle lies
+        // a little off it.
+        fit.tableCentreShare = table.pivot.x + table::kTableCentre.x * table.pixelsPerUnit / table.rect.z;
+    }
     return bg;
 }
 
+/// The title across the screen's width (shrinking to fit a narrow one).
 GameObject& title(Scene& scene, Transform& parent, float y) {
     GameObject& t = ui::rect(scene, parent, "GameTitle", {0.5f, 0.5f}, {0.f, y}, {900.f, 140.f});
-    ui::text(t, "BREAKSHOT", 110, kGold, TextAnchor::MiddleCenter, true);
+    t.getComponent<RectTransform>()->set({0.f, 0.5f}, {1.f, 0.5f}, {0.5f, 0.5f}, {0.f, y}, {-48.f, 140.f});
+    ui::text(t, "BREAKSHOT", 110, kGold, TextAnchor::MiddleCenter, true).bestFit = true;
     GameObject& sub = ui::rect(scene, t.transform(), "Subtitle", {0.5f, 0.f}, {0.f, -18.f}, {900.f, 40.f});
-    ui::text(sub, "eight-ball pool", 30, Color{0.85f, 0.95f, 0.9f, 1.f});
+    sub.getComponent<RectTransform>()->set({0.f, 0.f}, {1.f, 0.f}, {0.5f, 0.5f}, {0.f, -18.f}, {0.f, 40.f});
+    ui::text(sub, "eight-ball pool", 30, Color{0.85f, 0.95f, 0.9f, 1.f}).bestFit = true;
     return t;
 }
 
@@ -73,13 +87,13 @@ void buildLoginSplashScene(Scene& scene) {
 
     GameObject& login = ui::fill(scene, canvas.transform(), "loginCanvas");
     title(scene, login.transform(), 150.f);
-    GameObject& panel = ui::rect(scene, login.transform(), "LoginPanel", {0.5f, 0.5f}, {0.f, -110.f}, {520.f, 260.f});
+    GameObject& panel = ui::rect(scene, login.transform(), "LoginPanel", {0.5f, 0.5f}, {0.f, -80.f}, {520.f, 220.f});
     ui::image(panel, art::uiSprite("panel"), kPanel);
     // One line across the panel: at 24 px the sentence broke before its last word.
-    GameObject& hint = ui::rect(scene, panel.transform(), "LoginHint", {0.5f, 1.f}, {0.f, -50.f}, {500.f, 60.f});
+    GameObject& hint = ui::rect(scene, panel.transform(), "LoginHint", {0.5f, 1.f}, {0.f, -44.f}, {500.f, 60.f});
     ui::text(hint, "Welcome! Rack up and play on this device.", 21, Color::white);
     Engine* engine = &scene.engine();
-    ui::button(scene, panel.transform(), "ButtonContinue", "Play", {0.5f, 0.5f}, {0.f, -30.f}, {320.f, 84.f},
+    ui::button(scene, panel.transform(), "ButtonContinue", "Play", {0.5f, 0.5f}, {0.f, -38.f}, {320.f, 84.f},
                [engine] { engine->loadScene("Menu"); });
 
     GameObject& menuCanvas = ui::fill(scene, canvas.transform(), "MenuCanvas");
@@ -104,7 +118,7 @@ void buildMenuScene(Scene& scene) {
     auto& ims = script.addComponent<InitMenuScript>();
     InitMenuScript* m = &ims;
 
-    GameObject& panel = ui::rect(scene, menu.transform(), "PlayPanel", {0.5f, 0.5f}, {0.f, -110.f}, {560.f, 380.f});
+    GameObject& panel = ui::rect(scene, menu.transform(), "PlayPanel", {0.5f, 0.5f}, {0.f, -112.f}, {560.f, 390.f});
     ui::image(panel, art::uiSprite("panel"), kPanel);
     ui::button(scene, panel.transform(), "ButtonPlayOffline", "Play offline", {0.5f, 1.f}, {0.f, -70.f},
                {420.f, 84.f}, [m] { m->playOffline(); });
@@ -118,10 +132,10 @@ void buildMenuScene(Scene& scene) {
     for (int i = 0; i < 3; ++i) {
         const int level = i + 1;
         ui::button(scene, panel.transform(), std::string("ButtonVsComputer") + std::to_string(level), levels[i],
-                   {0.5f, 1.f}, {-150.f + 150.f * i, -245.f}, {136.f, 70.f}, [m, level] { m->playVsComputer(level); },
+                   {0.5f, 1.f}, {-150.f + 150.f * i, -245.f}, {136.f, 84.f}, [m, level] { m->playVsComputer(level); },
                    Color{0.85f, 0.95f, 1.f, 1.f});
     }
-    ui::button(scene, panel.transform(), "ButtonQuit", "Quit", {0.5f, 0.f}, {0.f, 52.f}, {200.f, 60.f},
+    ui::button(scene, panel.transform(), "ButtonQuit", "Quit", {0.5f, 0.f}, {0.f, 50.f}, {200.f, 84.f},
                [m] { m->showQuit(); }, Color{1.f, 0.8f, 0.8f, 1.f});
 
     GameObject& tables = ui::fill(scene, canvas.transform(), "TablesCanvas");

@@ -1,5 +1,6 @@
 #include "scenes/ui_builder.h"
 
+#include "platform/engine/audio_source.h"
 #include "platform/engine/button.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/game_object.h"
@@ -58,6 +59,12 @@ Button& button(Scene& scene, Transform& parent, std::string name, std::string la
   GameObject& go = rect(scene, parent, std::move(name), anchor, pos, size);
   image(go, art::uiSprite("button"), tint);
   auto& b = go.addComponent<Button>();
+  // Every button answers a press with a click.
+  auto& click = go.addComponent<AudioSource>();
+  click.clip = art::sound("button");
+  b.onClick.addListener([sound = Ref<AudioSource>::from(&click)] {
+    if (AudioSource* s = sound.get()) s->PlayOneShot(s->clip);
+  });
   if (onClick) b.onClick.addListener(std::move(onClick));
   GameObject& lbl = fill(scene, go.transform(), "Text", 6);
   text(lbl, std::move(label), static_cast<int>(size.y * 0.42f), Color::white, TextAnchor::MiddleCenter, true);

@@ -4,6 +4,7 @@
 #include "shot/cue_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "match/match_state.h"
 #include "hud/game_controller_script.h"
@@ -17,7 +18,10 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/rigidbody.h"
 #include "shot/call_pocket_button_controller.h"
+#include "shot/cue_spin_background_controller.h"
+#include "shot/cue_spin_show.h"
 #include "shot/shot_power_script.h"
+#include "shot/spin_controller.h"
 #include "platform/engine/log.h"
 #include "table/spawn_balls_script.h"
 
@@ -50,6 +54,7 @@ void CueController::OnDestroy() {
 }
 
 void CueController::Update() {
+    syncBallInHandMarker();
     if (!spinShowed && canCheckAnotherCueRotation) StartCoroutine(rotateCue());
     if (!isServer) drawTargetLines();
 
@@ -61,7 +66,33 @@ void CueController::Update() {
         isFirstTouch = true;
         touchMousePos = glm::vec3(0.0f);
     }
-    if (input.getMouseButtonUp(0)) displayTouched = false;
+    if (input.getMouseButtonUp(0)) {
+        // Press, drag and release in one frame (a quick flick, a slow frame):
+        // the aiming steps never saw the drag, so it turns the cue here, with
+        // the same speed curve.
+        const bool pressedThisFrame = input.getMouseButtonDown(0);
+        if (pressedThisFrame && pressLandedOnTable(input.pressPosition())) {
+            const glm::vec3 from = engine().screenToWorld(input.pressPosition());
+            const glm::vec3 to = pointerWorld();
+            const float dist = std::hypot(to.x - from.x, to.y - from.y);
+            if (dist > 0.0f) turnCue(dragTurn(input.getAxis("Mouse X"), input.getAxis("Mouse Y"), to, dist));
+        }
+        displayTouched = false;
+    }
+}
+
+void CueController::syncBallInHandMarker() {
+    // The marker shows whenever the player at the table holds ball in hand
+    // and is not moving the ball or pulling the cue.
+    GameObject* hand = ballHand.get();
+    if (!hand) return;
+    const auto& gm = MatchState::of(engine());
+    if (!isServer && gm.hasCueInHand) return;  // online: handed over with the next turn
+    const ShotPowerScript* power = shotPowerControl.get();
+    const bool show = gm.hasCueInHand && !gm.iWon && !gm.iLost && !ballsInMovement && !draggingWhiteBall_ &&
+                      phase_ == ShotPhase::Aiming && !(power && power->mouseDown && !power->deactivateDone);
+    if (show != hand->activeSelf()) hand->setActive(show);
+    if (show) moveBallHandToCueBall();
 }
 
 void CueController::FixedUpdate() {
@@ -126,6 +157,17 @@ const std::vector<Ref<GameObject>>& CueController::balls() const {
     static const std::vector<Ref<GameObject>> none;
     const SpawnBallsScript* r = rack();
     return r ? r->balls : none;
+}
+
+bool CueController::pressLandedOnTable(glm::vec2 screenPx) const {
+    if (engine().raycastUI(screenPx)) return false;
+    GameObject* hit = engine().raycastWorld(screenPx);
+    if (!hit) return true;
+    if (hit == &gameObject()) return false;  // the cue ball: placing it, not aiming
+    // The shot controls keep their own presses.
+    return !hit->getComponent<ShotPowerScript>() && !hit->getComponent<CueSpinShow>() &&
+           !hit->getComponent<SpinController>() && !hit->getComponent<CueSpinBackgroundController>() &&
+           !hit->getComponent<CallPocketButtonController>();
 }
 
 glm::vec3 CueController::pointerWorld() const {

@@ -195,6 +195,17 @@ public:
     static float angleBetweenThreePoints(glm::vec3 pointA, glm::vec3 pointB, glm::vec3 pointC);
     /// Degrees per axis unit for a drag that moved `dist` world units this step.
     static float aimStepFactor(float dist);
+    /// Degrees a drag turns the cue: axis movement (mx, my), the pointer's
+    /// world position (which side of the ball it is on) and the world
+    /// distance it moved (the speed curve).
+    float dragTurn(float mx, float my, glm::vec3 pointer, float dist) const;
+    /// The shooter may turn the cue now: its turn, the balls at rest, no
+    /// cue-ball drag, the spin control closed.
+    bool canTurnCue() const;
+    /// Turns the cue by `degrees` about z when canTurnCue(), announces the
+    /// new rotation online and redraws the prediction. The fine-aim strip
+    /// and drags in one frame come here.
+    void turnCue(float degrees);
     /// Sets the cue's picture to cueTextures[index] (clamped to the list).
     void changeCueImage(int index);
     /// Announces the outcome of the shot to the other device (0.1 s after the
@@ -251,6 +262,11 @@ public:
     void setOpponentTurn();
     /// Offline: adjudicates and switches the players on this device.
     void setTurnOffline(bool showTurnMessage);
+    /// Offline: the other player takes the table, with ball in hand.
+    void passTurnOffline(bool showTurnMessage);
+    /// Offline: the rest of a hand-over (facts cleared, controls or the
+    /// pocket call for the player now at the table).
+    void finishHandOverOffline();
     void callPocket();
     void hidePocketButtons();
     void hideCalledPockets();
@@ -304,6 +320,8 @@ private:
     /// The match's shared sounds: [0] turn begins, [1] match begins, [2] foul, [3] game over.
     std::vector<Ref<AudioSource>> sharedSounds_;
     void findSceneObjects();
+    void syncBallInHandMarker();
+    void recordShotEnd();
     void playShared(int index);
     void showMessage(const std::string& text);
     void setCueVisible(bool on);
@@ -316,6 +334,9 @@ private:
     void onOpponentPaused();
     void onOpponentResumed();
     glm::vec3 pointerWorld() const;
+    /// A press at `screenPx` went to the table (not a button, a shot control
+    /// or the cue ball).
+    bool pressLandedOnTable(glm::vec2 screenPx) const;
 
     bool eventHandlerRegistered_ = false;
     bool draggingWhiteBall_ = false;

@@ -39,6 +39,35 @@ float CueController::aimStepFactor(float dist) {
     return std::min(std::max(dist * 300.0f, 1.5f) * 0.05f, 6.0f);
 }
 
+float CueController::dragTurn(float mx, float my, glm::vec3 pointer, float dist) const {
+    const glm::vec3 ball = transform().position();
+    float ang = 0.0f;
+    // A drag that circles the ball turns the cue the same way all around.
+    if (std::fabs(mx) > std::fabs(my)) {
+        ang = mx;
+        if (pointer.y > ball.y) ang = -ang;
+    } else {
+        ang = my;
+        if (pointer.x < ball.x) ang = -ang;
+    }
+    return aimStepFactor(dist) * ang;
+}
+
+bool CueController::canTurnCue() const {
+    return isServer && !movingWhiteBall && !ballsInMovement && !spinShowed && cue.get() &&
+           (phase_ == ShotPhase::Aiming || phase_ == ShotPhase::Armed);
+}
+
+void CueController::turnCue(float degrees) {
+    if (!canTurnCue() || degrees == 0.0f) return;
+    GameObject* cueObj = cue.get();
+    glm::vec3 e = cueObj->transform().eulerAngles();
+    e.z += degrees;
+    cueObj->transform().setEulerAngles(e);
+    raise(protocol::EventCode::CueRotation, protocol::EventContent(cueObj->transform().rotation()));
+    drawTargetLines();
+}
+
 glm::vec3 CueController::aimDirection() const {
     GameObject* det = posDetector.get();
     if (!det) return glm::vec3(0.0f);
@@ -71,21 +100,9 @@ Routine CueController::rotateCue() {
     if (power && power->mouseDown) {
         isFirstTouch = false;
     } else if (displayTouched && !isFirstTouch) {
-        float mx = input.getAxis("Mouse X");
-        float my = input.getAxis("Mouse Y");
-        glm::vec3 w = pointerWorld();
-        glm::vec3 ball = transform().position();
-        if (std::fabs(mx) > std::fabs(my)) {
-            ang = mx;
-            if (w.y > ball.y) ang = -ang;
-        } else {
-            ang = my;
-            if (w.x < ball.x) ang = -ang;
-        }
-        float dx = touchMousePos.x - w.x;
-        float dy = touchMousePos.y - w.y;
-        float dist = std::sqrt(dx * dx + dy * dy);
-        ang = aimStepFactor(dist) * ang;
+        const glm::vec3 w = pointerWorld();
+        const float dist = std::hypot(touchMousePos.x - w.x, touchMousePos.y - w.y);
+        ang = dragTurn(input.getAxis("Mouse X"), input.getAxis("Mouse Y"), w, dist);
         touchMousePos = w;
     } else {
         isFirstTouch = false;
@@ -120,8 +137,21 @@ void CueController::drawTargetLines() {
     ray.direction = d;
     if (d.x == 0.0f && d.y == 0.0f) return;  // no aim yet: keep the last picture
     physics::RaycastHit hit{};
-    if (!physics::get(engine()).SphereCast(pos, radius, d, hit, kAimSweepLength, static_cast<int>(layerMask)))
+    if (!physics::get(engine()).SphereCast(pos, radius, d, hit, kAimSweepLength, static_cast<int>(layerMask))) {
+        // Nothing within reach: the line runs the sweep's length and no
+        // contact is predicted. Keeping the last hit's picture left a ghost
+        // ball and contact lines where no ball is (behind the cue ball once
+        // it had moved).
+        endPosition = glm::vec3(pos.x + d.x * kAimSweepLength, pos.y + d.y * kAimSweepLength, kLineZ);
+        if (line) line->setPosition(1, endPosition);
+        hitInfo = physics::RaycastHit{};
+        if (GameObject* wb = wrongBall.get()) wb->setActive(false);
+        setCircleOutline(circle, false);
+        ballCollideFirst = false;
+        setLineEnabled(lineRenderer2, false);
+        setLineEnabled(lineRenderer3, false);
         return;
+    }
     hitInfo = hit;
 
     endPosition = glm::vec3(pos.x + d.x * hit.distance, pos.y + d.y * hit.distance, kLineZ);

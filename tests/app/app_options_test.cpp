@@ -104,13 +104,21 @@ TEST(AppOptions, RefusalsAreWordedExactly) {
       {{"--capture-dir", ""}, "--capture-dir needs a directory"},
       {{"--screenshot", ""}, "--screenshot needs a file name"},
       {{"--screenshot", "a.png", "--headless"}, "--screenshot needs a window; drop --headless"},
-      {{"--help", "--version"}, "only one of --simulate-break, --offline-bots, --screenshot may be given"},
-      {{"--simulate-break", "--offline-bots", "x"}, "only one of --simulate-break, --offline-bots, --screenshot may be given"},
+      {{"--help", "--version"}, "only one of --simulate-break, --offline-bots, --screenshot, --bot may be given"},
+      {{"--simulate-break", "--offline-bots", "x"}, "only one of --simulate-break, --offline-bots, --screenshot, --bot may be given"},
       // The first bad word on the line is the one reported.
       {{"--bogus", "--seed", "x"}, "unknown option '--bogus'"},
       {{"--seed", "x", "--bogus"}, "bad value for --seed: 'x' (expected a non-negative integer)"},
       {{"--level", "9", "--offline-bots", "0"}, "bad value for --level: '9' (expected an integer from 1 to 3)"},
       {{"--bogus", "--frames"}, "unknown option '--bogus'"},
+      // The online bot needs its whole set-up.
+      {{"--bot", "--name", "ann", "--table", "2"}, "--bot plays headless; add --headless"},
+      {{"--headless", "--bot", "--table", "2"}, "--bot needs --name NAME"},
+      {{"--headless", "--bot", "--name", "ann"}, "--bot needs --table T (1 to 8)"},
+      {{"--headless", "--bot", "--name", "ann", "--table", "9"}, "--bot needs --table T (1 to 8)"},
+      {{"--name", ""}, "bad value for --name: '' (expected 1 to 64 characters)"},
+      {{"--matches", "0"}, "bad value for --matches: '0' (expected an integer from 1 to 100000)"},
+      {{"--bot", "--offline-bots", "2"}, "only one of --simulate-break, --offline-bots, --screenshot, --bot may be given"},
   };
   for (const auto& c : cases) {
     auto r = parse(c.args);
@@ -136,6 +144,13 @@ TEST(AppOptions, ValuesAreTheNextWordWhateverItLooksLike) {
       {{"--seed", "42", "--seed", "7"}, [](const AppOptions& o) { return o.seed && *o.seed == 7u; }, "last one wins"},
       {{"--offline", "--vs-computer"}, [](const AppOptions& o) { return o.startIn == StartIn::VsComputer; },
        "last start wins"},
+      {{"--headless", "--bot", "--server", "http://127.0.0.1:9", "--name", "ann", "--table", "3", "--matches", "4",
+        "--rematch"},
+       [](const AppOptions& o) {
+         return o.mode == Mode::OnlineBot && o.botName == "ann" && o.table == 3 && o.onlineMatches == 4 && o.rematch &&
+                o.server == "http://127.0.0.1:9";
+       },
+       "the online bot"},
       {{"--fixed-step", "1e-3", "--time-scale", "0"},
        [](const AppOptions& o) { return o.fixedStep == 0.001f && o.timeScale == 0.0f; }, "numbers as strtof reads them"},
       {{"--level", "1", "--opponent-level", "3", "--fullscreen", "--server", "https://h:1"},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "match/match_state.h"
@@ -117,6 +118,20 @@ TEST_P(MatchLayoutTest, PowerStripLiesInItsBarAndTheBarClearOfThePlayerPanels) {
     EXPECT_TRUE(bar.inside({0.f, 0.f, float(GetParam().w), float(GetParam().h)})) << bar;
 }
 
+TEST_P(MatchLayoutTest, TopBarNamesClearOfThePrizeAndOnTheScreen) {
+    const Rect screen{0.f, 0.f, float(GetParam().w), float(GetParam().h)};
+    const Rect prize = uiRect("PrizePanel");
+    const Rect n1 = uiRect("Name1"), n2 = uiRect("Name2");
+    for (const auto& [name, r] : {std::pair{"Name1", n1}, std::pair{"Name2", n2}}) {
+        EXPECT_FALSE(r.overlaps(prize)) << name << " " << r << " under the prize plate " << prize;
+        EXPECT_TRUE(r.inside(screen)) << name << " " << r << " cut at the screen's edge";
+        EXPECT_GT(r.x1 - r.x0, 60.f) << name << " has no room for a name";
+    }
+    EXPECT_FALSE(n1.overlaps(n2));
+    EXPECT_FALSE(n1.overlaps(uiRect("AvatarClock1")));
+    EXPECT_FALSE(n2.overlaps(uiRect("AvatarClock2")));
+}
+
 TEST_P(MatchLayoutTest, PowerStripTurnsRedWhereTheHandleGivesFullPower) {
     bs::GameObject* strip = engine_->find("ShotColorIndicator");
     ASSERT_TRUE(strip);
@@ -149,7 +164,8 @@ TEST_P(MatchLayoutTest, BallInHandMarkerSitsOnTheCueBall) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, MatchLayoutTest,
                          ::testing::Values(ScreenSize{1280, 720}, ScreenSize{640, 360}, ScreenSize{2560, 1440},
-                                           ScreenSize{1024, 768}, ScreenSize{2400, 1080}),
+                                           ScreenSize{1024, 768}, ScreenSize{2400, 1080}, ScreenSize{2560, 1080},
+                                           ScreenSize{720, 1280}, ScreenSize{1080, 2520}, ScreenSize{768, 1024}),
                          [](const auto& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

@@ -1,17 +1,25 @@
-// The menu as a player sees it: the title and its subtitle clear of the play
-// panel, every button inside the panel and none on top of another.
+// The menu as a player sees it, at window shapes from a tall phone (9:21) to
+// a wide monitor (21:9): the title and its subtitle clear of the play panel
+// and whole on the screen, every button inside the panel, none on top of
+// another and none too small for a finger; the backdrop table whole and
+// centred; the player's name in its slot; a click on a button is heard.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "match/match_state.h"
+#include "platform/engine/button.h"
+#include "platform/engine/null_audio.h"
+#include "platform/engine/text.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/rect_transform.h"
+#include "menu/centred_backdrop.h"
 #include "scenes/scenes.h"
 
 namespace {
@@ -65,11 +73,45 @@ TEST_P(MenuLayoutTest, TitleClearOfThePanelAndButtonsApart) {
     }
     const Box screen{0.f, 0.f, float(GetParam().first), float(GetParam().second)};
     EXPECT_TRUE(panel.inside(screen));
+    EXPECT_TRUE(box("GameTitle").inside(screen)) << "the title is cut at the screen's edge";
+    EXPECT_TRUE(box("Subtitle").inside(screen));
+    for (const std::string& b : {"ButtonPlayOffline", "ButtonVsComputer1", "ButtonVsComputer2", "ButtonVsComputer3",
+                                 "ButtonQuit"}) {
+        const Box r = box(b);
+        EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << b << " is too small to touch";
+    }
+}
+
+TEST_P(MenuLayoutTest, BackdropTableIsWholeAndCentred) {
+    const Box screen{0.f, 0.f, float(GetParam().first), float(GetParam().second)};
+    const Box picture = box("Background");
+    EXPECT_TRUE(picture.inside(screen)) << "the table picture (and its ball trough) runs off the screen";
+    // The table's middle, not the picture's, is the screen's middle; the
+    // trough hangs off its right side.
+    auto* fit = engine_->find("Background")->getComponent<bs::CentredBackdrop>();
+    ASSERT_TRUE(fit);
+    const float tableMiddle = picture.x0 + (picture.x1 - picture.x0) * fit->tableCentreShare;
+    EXPECT_NEAR(tableMiddle, screen.x1 * 0.5f, 2.f);
+    EXPECT_LT(fit->tableCentreShare, 0.5f) << "the picture's trough should lie right of the table";
+}
+
+TEST_P(MenuLayoutTest, PlayerNameIsShownAndButtonsClick) {
+    auto* name = engine_->find("PlayerName")->getComponent<bs::Text>();
+    ASSERT_TRUE(name);
+    EXPECT_FALSE(name->text.empty()) << "the player's name slot is empty";
+    EXPECT_TRUE(box("PlayerName").inside({0.f, 0.f, float(GetParam().first), float(GetParam().second)}));
+
+    auto& audio = static_cast<bs::NullAudio&>(engine_->audio());
+    const int before = audio.playCount("button");
+    // Quit would end the engine; the computer's first level starts a match.
+    engine_->find("ButtonVsComputer1")->getComponent<bs::Button>()->click();
+    EXPECT_EQ(audio.playCount("button"), before + 1) << "a button press makes no sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MenuLayoutTest,
                          ::testing::Values(std::pair{1280, 720}, std::pair{640, 360}, std::pair{2560, 1440},
-                                           std::pair{1024, 768}),
+                                           std::pair{1024, 768}, std::pair{2560, 1080}, std::pair{720, 1280},
+                                           std::pair{1080, 2520}, std::pair{1080, 1920}, std::pair{768, 1024}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });

@@ -112,6 +112,38 @@ TEST(AimPicture, CushionShowsAPlainGhostBall) {
     EXPECT_NEAR(m.cc->endPosition.y, table::kTopCushionY - table::kBallRadius, 0.05f);
 }
 
+TEST(AimPicture, AimIntoAPocketDropsTheLastContactPicture) {
+    Match m({.offline = true, .roomOwner = true, .tableNumber = 1});
+    m.clearTable();
+    m.place(0, -2.0f, -0.69f);
+    m.place(5, 0.0f, -0.69f);
+    m.engine->runFrames(1);
+    m.aim(0.0f);
+    m.cc->drawTargetLines();
+    m.place(5, 3.0f, 1.0f);  // out of the way of the second aim
+    ASSERT_TRUE(m.cc->lineRenderer2->enabled()) << "the first aim predicts a contact";
+
+    // Straight down into the bottom side pocket: the sweep meets nothing.
+    glm::vec2 pocket{0.0f, 1e9f};
+    for (const table::Pocket& p : table::kPockets)
+        if (p.kind == table::PocketKind::Side && p.centre.y < pocket.y) pocket = p.centre;
+    m.place(0, pocket.x, -0.69f);
+    m.engine->runFrames(1);
+    const glm::vec3 white = m.ball(0)->transform().position();
+    m.aim(std::atan2(pocket.y - white.y, pocket.x - white.x) * 57.29578f);
+    m.cc->drawTargetLines();
+    EXPECT_FALSE(m.cc->ballCollideFirst);
+    EXPECT_FALSE(m.cc->circle->getComponent<LineRenderer>()->enabled()) << "a ghost ball where no ball is";
+    EXPECT_FALSE(m.cc->lineRenderer2->enabled());
+    EXPECT_FALSE(m.cc->lineRenderer3->enabled());
+    EXPECT_FALSE(m.cc->wrongBall->activeSelf());
+    // The line runs along the new aim, not to the old ghost ball.
+    const glm::vec3 end = m.cc->lineRenderer->getPosition(1);
+    const glm::vec2 toEnd = glm::normalize(glm::vec2(end.x - white.x, end.y - white.y));
+    const glm::vec2 toPocket = glm::normalize(pocket - glm::vec2(white.x, white.y));
+    EXPECT_GT(glm::dot(toEnd, toPocket), 0.999f);
+}
+
 // ---------------------------------------------------------------------------
 // Turning the cue
 // ---------------------------------------------------------------------------
@@ -152,6 +184,29 @@ TEST(AimStep, DragTurnsTheCueAndTheFirstStepDoesNot) {
     float after = m.cc->cue->transform().eulerAngles().z;
     float turned = std::remainder(after - before, 360.0f);
     EXPECT_LT(turned, -0.1f);
+}
+
+TEST(AimStep, ADragThatArrivesInOneFrameStillTurnsTheCue) {
+    // Press, drag and release all in one frame: the same drag turns the cue
+    // the same way as one spread over many frames, and a longer (faster) one
+    // turns it further.
+    auto turnBy = [](float dragX) {
+        Match m({.offline = true, .roomOwner = true});
+        Engine& e = *m.engine;
+        e.runFrames(2);
+        const glm::vec3 white = m.ball(0)->transform().position();
+        const float before = m.cc->cue->transform().eulerAngles().z;
+        const glm::vec3 p = white + glm::vec3(0.0f, 2.0f, 0.0f);
+        e.input().injectPointerDownWorld(p);
+        e.input().injectPointerMoveWorld(p + glm::vec3(dragX * 0.5f, 0.0f, 0.0f));
+        e.input().injectPointerUpWorld(p + glm::vec3(dragX, 0.0f, 0.0f));
+        e.runFrames(3);
+        return std::remainder(m.cc->cue->transform().eulerAngles().z - before, 360.0f);
+    };
+    const float slow = turnBy(0.1f);
+    const float fast = turnBy(0.5f);
+    EXPECT_LT(slow, -0.01f) << "a one-frame drag to the right above the ball turns the cue clockwise";
+    EXPECT_LT(fast, slow * 5.0f) << "the speed curve: five times the drag turns more than five times as far";
 }
 
 // ---------------------------------------------------------------------------

@@ -1101,6 +1101,8 @@ void Engine::processInput() {
             switch (ev.kind) {
                 case Input::EventKind::Down:
                     in.position_ = ev.pos;
+                    in.pressPosition_ = ev.pos;
+                    in.frameStartPosition_ = ev.pos;  // a touch lands; the finger did not travel there
                     in.held_ = true;
                     in.downThisFrame_ = true;
                     dispatchPointer(ev);

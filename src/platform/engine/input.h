@@ -38,12 +38,16 @@ public:
     // --- queries ---
     /// Pointer position in screen pixels (top-left origin, y down).
     glm::vec2 mousePosition() const { return position_; }
+    /// Where the last press went down, in screen pixels.
+    glm::vec2 pressPosition() const { return pressPosition_; }
     /// Pointer position projected into the world (z = 0).
     glm::vec3 mouseWorldPosition() const;
     bool getMouseButton(int button) const { return button == 0 && held_; }
     bool getMouseButtonDown(int button) const { return button == 0 && downThisFrame_; }
     bool getMouseButtonUp(int button) const { return button == 0 && upThisFrame_; }
     /// "Mouse X" / "Mouse Y": pointer movement this frame × kAxisSensitivity; +y is up on screen.
+    /// In the frame of a press the movement counts from the press, not from
+    /// wherever the pointer was before it.
     /// Unknown axis names log an error and read 0.
     float getAxis(std::string_view name) const;
     bool anyKeyDown() const { return anyKeyDown_ || downThisFrame_; }
@@ -75,6 +79,7 @@ private:
     std::vector<Event> queue_;
     glm::vec2 position_{0.f};
     glm::vec2 frameStartPosition_{0.f};
+    glm::vec2 pressPosition_{0.f};
     glm::vec2 frameDelta_{0.f};
     bool held_ = false;
     bool downThisFrame_ = false;

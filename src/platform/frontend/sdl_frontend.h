@@ -118,6 +118,7 @@ private:
     };
     std::vector<Scratch> scratch_;
     std::vector<uint32_t> scratchPixels_;
+    std::vector<glm::vec2> linePts_;  // a line's points on the screen, reused
     /// Reduced copies of ball maps for small balls (less shimmer when they
     /// roll), by texture id: width, height, RGBA.
     struct Reduced {

@@ -107,6 +107,78 @@ SDL_Texture* SdlFrontend::softTexture(int kind) {
     return t;
 }
 
+namespace {
+
+// A line as a solid core with a one-pixel soft rim on each side (the rim's
+// outer edge fully transparent), so it reads smooth at any scale and angle.
+// Joints take the mean of the two segments' normals (a mitre, held to twice
+// the width at sharp turns); a closed outline joins its ends the same way.
+void drawSoftLine(SDL_Renderer* renderer, const LineRenderer& lr, const std::vector<glm::vec2>& pts,
+                  float ppu, std::vector<SDL_Vertex>& verts) {
+    const int n = static_cast<int>(pts.size());
+    std::vector<float> along(n, 0.f);
+    float total = 0.f;
+    for (int k = 1; k < n; ++k) {
+        total += glm::length(pts[k] - pts[k - 1]);
+        along[k] = total;
+    }
+    if (total < 1e-3f) return;
+    const bool closed = n > 2 && glm::length(pts[0] - pts[n - 1]) < 1e-2f;
+    auto dirOf = [&](int k) -> glm::vec2 {  // direction of segment k → k + 1, or 0 when degenerate
+        const glm::vec2 d = pts[k + 1] - pts[k];
+        const float len = glm::length(d);
+        return len < 1e-3f ? glm::vec2(0.f) : d / len;
+    };
+    verts.clear();
+    const Color tint = lr.color;
+    constexpr float kRim = 1.f;  // pixels of soft edge on each side
+    glm::vec2 prevOuter[2]{}, prevInner[2]{};
+    SDL_Color prevCore{}, prevEdge{};
+    for (int k = 0; k < n; ++k) {
+        glm::vec2 din = k > 0 ? dirOf(k - 1) : (closed ? dirOf(n - 2) : glm::vec2(0.f));
+        glm::vec2 dout = k + 1 < n ? dirOf(k) : (closed ? dirOf(0) : glm::vec2(0.f));
+        if (din == glm::vec2(0.f)) din = dout;
+        if (dout == glm::vec2(0.f)) dout = din;
+        const glm::vec2 nin{-din.y, din.x}, nout{-dout.y, dout.x};
+        glm::vec2 nrm = nin + nout;
+        const float nl = glm::length(nrm);
+        nrm = nl < 1e-3f ? nout : nrm / nl;
+        const float cosHalf = std::max(0.5f, glm::dot(nrm, nout));
+        const float t = along[k] / total;
+        // Thinner than a pixel: drawn a pixel wide, fainter by the share it covers.
+        const float w = (lr.startWidth + (lr.endWidth - lr.startWidth) * t) * ppu;
+        const float half = std::max(0.5f, w * 0.5f - kRim * 0.5f) / cosHalf;
+        const float rim = kRim / cosHalf;
+        Color c = Color::lerp(lr.startColor, lr.endColor, t) * tint;
+        if (w < 1.f) c.a *= std::max(0.25f, w);
+        const SDL_Color core = toSdl(c);
+        const SDL_Color edge{core.r, core.g, core.b, 0};
+        const glm::vec2 p = pts[k];
+        const glm::vec2 inner[2] = {p + nrm * half, p - nrm * half};
+        const glm::vec2 outer[2] = {p + nrm * (half + rim), p - nrm * (half + rim)};
+        if (k > 0 && glm::length(p - pts[k - 1]) >= 1e-3f) {
+            auto quad = [&](glm::vec2 a0, SDL_Color ca0, glm::vec2 a1, SDL_Color ca1, glm::vec2 b0, SDL_Color cb0,
+                            glm::vec2 b1, SDL_Color cb1) {
+                const SDL_Vertex v0{{a0.x, a0.y}, ca0, {0, 0}}, v1{{a1.x, a1.y}, ca1, {0, 0}};
+                const SDL_Vertex v2{{b0.x, b0.y}, cb0, {0, 0}}, v3{{b1.x, b1.y}, cb1, {0, 0}};
+                verts.insert(verts.end(), {v0, v1, v2, v1, v3, v2});
+            };
+            quad(prevInner[0], prevCore, prevInner[1], prevCore, inner[0], core, inner[1], core);
+            quad(prevOuter[0], prevEdge, prevInner[0], prevCore, outer[0], edge, inner[0], core);
+            quad(prevInner[1], prevCore, prevOuter[1], prevEdge, inner[1], core, outer[1], edge);
+        }
+        prevInner[0] = inner[0];
+        prevInner[1] = inner[1];
+        prevOuter[0] = outer[0];
+        prevOuter[1] = outer[1];
+        prevCore = core;
+        prevEdge = edge;
+    }
+    if (!verts.empty()) SDL_RenderGeometry(renderer, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+}
+
+}  // namespace
+
 void SdlFrontend::render(Engine& engine) {
     if (!engine_) engine_ = &engine;
     updateLayout();
@@ -224,36 +296,9 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             }
         } else if (it.kind == 1) {
             auto* lr = static_cast<LineRenderer*>(it.r);
-            const int n = lr->positionCount();
-            std::vector<glm::vec2> pts(n);
-            float total = 0.f;
-            std::vector<float> along(n, 0.f);
-            for (int k = 0; k < n; ++k) {
-                pts[k] = toScreen(lr->worldPosition(k));
-                if (k > 0) total += glm::length(pts[k] - pts[k - 1]);
-                along[k] = total;
-            }
-            verts.clear();
-            const Color tint = lr->color;
-            for (int k = 0; k + 1 < n; ++k) {
-                const glm::vec2 a = pts[k], b = pts[k + 1];
-                const glm::vec2 d = b - a;
-                const float len = glm::length(d);
-                if (len < 1e-3f) continue;
-                const glm::vec2 nrm = glm::vec2(-d.y, d.x) / len;
-                const float ta = total > 0 ? along[k] / total : 0.f, tb = total > 0 ? along[k + 1] / total : 1.f;
-                const float wa = std::max(1.f, (lr->startWidth + (lr->endWidth - lr->startWidth) * ta) * ppu) * 0.5f;
-                const float wb = std::max(1.f, (lr->startWidth + (lr->endWidth - lr->startWidth) * tb) * ppu) * 0.5f;
-                const SDL_Color ca = toSdl(Color::lerp(lr->startColor, lr->endColor, ta) * tint);
-                const SDL_Color cb = toSdl(Color::lerp(lr->startColor, lr->endColor, tb) * tint);
-                const SDL_Vertex v0{{a.x + nrm.x * wa, a.y + nrm.y * wa}, ca, {0, 0}};
-                const SDL_Vertex v1{{a.x - nrm.x * wa, a.y - nrm.y * wa}, ca, {0, 0}};
-                const SDL_Vertex v2{{b.x + nrm.x * wb, b.y + nrm.y * wb}, cb, {0, 0}};
-                const SDL_Vertex v3{{b.x - nrm.x * wb, b.y - nrm.y * wb}, cb, {0, 0}};
-                verts.insert(verts.end(), {v0, v1, v2, v1, v3, v2});
-            }
-            if (!verts.empty())
-                SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+            linePts_.resize(static_cast<size_t>(lr->positionCount()));
+            for (int k = 0; k < lr->positionCount(); ++k) linePts_[static_cast<size_t>(k)] = toScreen(lr->worldPosition(k));
+            drawSoftLine(renderer_, *lr, linePts_, ppu, verts);
         } else {
             // Shadows of every sphere at this order go under all of them.
             if (!anyShadowsDone || shadowsDoneForOrder != it.order) {

@@ -174,6 +174,13 @@ AudioClip make(std::string_view name) {
         }
         return finish(n, b);
     }
+    if (name == "button") {
+        // A light, short tick: a press on a menu button.
+        Buf b = silence(0.07f);
+        tone(b, 0.f, 0.05f, 1250.f, 900.f, 0.7f, 70.f, 0.0003f);
+        noise(b, 0.f, 0.008f, 6000.f, 0.3f, 600.f, 61);
+        return finish(n, b);
+    }
     if (name == "coins") {
         // Coins poured out: bright metallic pings with inharmonic partials.
         Buf b = silence(0.9f);
@@ -184,6 +191,22 @@ AudioClip make(std::string_view name) {
             tone(b, std::max(0.f, at), 0.25f, f, f, 0.5f, 18.f, 0.0005f);
             tone(b, std::max(0.f, at), 0.2f, f * 1.51f, f * 1.51f, 0.25f, 24.f, 0.0005f);
             tone(b, std::max(0.f, at), 0.15f, f * 2.33f, f * 2.33f, 0.12f, 30.f, 0.0005f);
+        }
+        return finish(n, b);
+    }
+    if (name == "match_music") {
+        // A quiet 8 s loop under the match: four soft chords, arpeggiated.
+        Buf b = silence(8.f);
+        const float chords[4][4] = {{261.63f, 329.63f, 392.f, 493.88f},
+                                    {220.f, 261.63f, 329.63f, 392.f},
+                                    {174.61f, 220.f, 261.63f, 329.63f},
+                                    {196.f, 246.94f, 293.66f, 349.23f}};
+        for (int c = 0; c < 4; ++c) {
+            tone(b, c * 2.f, 1.9f, chords[c][0] * 0.5f, chords[c][0] * 0.5f, 0.5f, 1.2f, 0.05f);
+            for (int i = 0; i < 8; ++i) {
+                const float f = chords[c][i % 4] * (i >= 4 ? 2.f : 1.f);
+                tone(b, c * 2.f + i * 0.25f, 0.5f, f, f, 0.22f, 5.f, 0.01f);
+            }
         }
         return finish(n, b);
     }

@@ -1,0 +1,289 @@
+#include "app/online_bot.h"
+
+#if defined(BS_HAVE_BS_ONLINE) && defined(BS_HAVE_BS_BOT)
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "app/app_options.h"
+#include "bot/computer_player.h"
+#include "bot/computer_seats.h"
+#include "match/match_state.h"
+#include "online/match_room_link.h"
+#include "online/online_services.h"
+#include "online/online_session_manager.h"
+#include "online/table_fees.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/physics/physics.h"
+#include "platform/services/backend_client.h"
+#include "platform/services/room_client.h"
+#include "scenes/match_scene_parts.h"
+#include "scenes/scenes.h"
+#include "shot/cue_controller.h"
+
+namespace bs::app {
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+/// Game seconds a match may go without a strike before the bot gives up.
+constexpr double kStallSeconds = 240.0;
+/// Game seconds after the banner before the bot answers the game-over screen.
+constexpr double kGameOverPause = 3.5;
+/// Game seconds the bot waits for sign-in, the menu or an opponent.
+constexpr double kWaitSeconds = 300.0;
+
+enum class Stage { SigningIn, Refreshing, Searching, Playing, GameOver, AwaitRematch, Leaving, Done, Failed };
+
+struct MatchRecord {
+    int coinsBefore = 0;
+    int shots = 0;
+    bool wasMoving = false;
+};
+
+std::string jsonText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+bool gameOver(Engine& engine, const CueController* cc) {
+    const MatchState& gm = MatchState::of(engine);
+    if (gm.iWon || gm.iLost) return true;
+    const GameObject* banner = cc ? cc->youWonMessage.get() : nullptr;
+    return banner && banner->activeSelf();
+}
+
+}  // namespace
+
+int runOnlineBot(const AppOptions& o, std::ostream& out) {
+    const std::string url = o.server.empty() ? std::string("http://127.0.0.1:7350") : o.server;
+
+    EngineSettings es;
+    es.headless = true;
+    es.randomSeed = o.seed.value_or(1);
+    // Each bot name keeps its own preferences and device secret.
+    es.dataDir = (std::filesystem::path(o.dataDir) / "bots" / o.botName).string();
+    es.fixedDeltaTime = o.fixedStep;
+    Engine engine(es);
+    physics::install(engine, physics::PhysicsSettings{});
+    scenes::registerGameScenes(engine);
+    online::OnlineServices::of(engine).open(engine, url);
+    MatchRoomLink::install(engine);
+    // The computer player sits at this device's side of every online match.
+    scenes::addMatchSceneExtra(engine, [level = o.level](Scene& scene) {
+        Engine& e = scene.engine();
+        if (MatchState::of(e).offlineMode) return;
+        bot::seatComputerPlayer(e, level, {}, "OnlineComputer").playsWhenShooter = true;
+    });
+
+    OnlineSessionManager& session = OnlineSessionManager::create(engine);
+    Ref<OnlineSessionManager> mgr = Ref<OnlineSessionManager>::from(&session);
+    Stage stage = Stage::SigningIn;
+    double stageSince = 0.0;
+    double lastStrike = 0.0;
+    int matchIndex = 0;
+    MatchRecord record;
+    std::string failure;
+    auto enter = [&](Stage s) {
+        stage = s;
+        stageSince = engine.time().time;
+    };
+    auto fail = [&](std::string why) {
+        failure = std::move(why);
+        enter(Stage::Failed);
+    };
+
+    session.onSignInFailed = [&] { fail("sign-in refused"); };
+    session.onDisconnected = [&] { fail("the room service dropped the connection"); };
+    session.onMenuReady = [&] {
+        if (stage != Stage::SigningIn && stage != Stage::Refreshing) return;
+        MatchState& gm = MatchState::of(engine);
+        gm.tableNumber = o.table;
+        gm.payoutCoins = online::tableFee(o.table);
+        record = MatchRecord{};
+        record.coinsBefore = Profile::of(engine).coinsCount;
+        enter(Stage::Searching);
+        mgr->JoinRoomAndStartGame();
+    };
+    session.onOpponentFound = [&] {
+        if (mgr->playerRejected) {
+            log::warn("bot: opponent refused, searching again", MatchState::of(engine).nameOpponent);
+            mgr->leaveRoom();
+            enter(Stage::Refreshing);
+            mgr->getPlayerDataRequest();
+            return;
+        }
+        mgr->startGame();
+    };
+    session.onRematchAgreed = [&] {
+        record = MatchRecord{};
+        record.coinsBefore = Profile::of(engine).coinsCount;
+        lastStrike = engine.time().time;
+        enter(Stage::Playing);
+    };
+    session.onOpponentLeft = [&] {
+        // Mid-match the room link declares this side the winner; after the
+        // match there is nobody to play again with.
+        if (stage == Stage::AwaitRematch || stage == Stage::Searching) {
+            mgr->leaveRoom();
+            enter(Stage::Refreshing);
+            mgr->getPlayerDataRequest();
+        }
+    };
+    session.onOpponentLeftGameOver = [&] {
+        if (stage == Stage::GameOver || stage == Stage::AwaitRematch) {
+            mgr->leaveRoom();
+            enter(Stage::Refreshing);
+            mgr->getPlayerDataRequest();
+        }
+    };
+    session.Login(o.botName);
+
+    auto printMatch = [&](const CueController* cc, int coinsAfter) {
+        const MatchState& gm = MatchState::of(engine);
+        const MatchRoomLink* link = engine.findObjectOfType<MatchRoomLink>(true);
+        const int checked = link ? link->tablesCompared() : 0;
+        const bool agreed = !link || link->tablesAgreed() == link->tablesCompared();
+        (void)cc;
+        out << "{\"match\":" << matchIndex << ",\"won\":" << (gm.iWon ? "true" : "false")
+            << ",\"opponent\":" << jsonText(gm.nameOpponent) << ",\"coins_before\":" << record.coinsBefore
+            << ",\"coins_after\":" << coinsAfter << ",\"shots\":" << record.shots
+            << ",\"digests_agreed\":" << (agreed ? "true" : "false") << ",\"tables_checked\":" << checked << "}"
+            << std::endl;
+    };
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    long long frames = 0;
+    const double speed = o.timeScale > 0.0f ? o.timeScale : 1.0f;
+    bool coinsAsked = false;
+    int coinsAfter = -1;
+    double rejoinAt = -1.0;
+    double retryAfter = 6.0 + engine.random().range(0.0f, 6.0f);
+    double searchingSince = 0.0;
+
+    while (stage != Stage::Done && stage != Stage::Failed) {
+        engine.runFrame(kFrame);
+        ++frames;
+        // Real time paces the game: the room service counts events per second.
+        const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(frames * kFrame / speed));
+        std::this_thread::sleep_until(due);
+
+        const double now = engine.time().time;
+        CueController* cc = engine.activeScene().name() == "GameScene" ? engine.findObjectOfType<CueController>() : nullptr;
+        switch (stage) {
+        case Stage::SigningIn:
+        case Stage::Refreshing:
+        case Stage::Searching:
+            // Two players who searched at the same moment may each have
+            // opened a room: whoever waits alone too long tries again, after
+            // a wait of its own so the two do not meet the same way twice.
+            if (stage == Stage::Searching && mgr->roomOwner && !mgr->foundPlayer && rejoinAt < 0.0 &&
+                now - stageSince > retryAfter) {
+                mgr->leaveRoom();
+                rejoinAt = now + 0.5 + engine.random().range(0.0f, 2.0f);
+            }
+            if (rejoinAt >= 0.0 && now >= rejoinAt && !online::OnlineServices::of(engine).rooms().inRoom()) {
+                rejoinAt = -1.0;
+                retryAfter = 6.0 + engine.random().range(0.0f, 6.0f);
+                stageSince = now - 0.0;
+                mgr->JoinRoomAndStartGame();
+            }
+            if (cc) {
+                lastStrike = now;
+                enter(Stage::Playing);
+            } else if (stage != Stage::Searching) {
+                searchingSince = now;
+                if (now - stageSince > kWaitSeconds) fail("no sign-in or menu in time");
+            } else if (now - searchingSince > kWaitSeconds) {
+                fail("no match found in time");
+            }
+            break;
+        case Stage::Playing:
+            if (!cc) break;
+            if (cc->ballsInMovement && !record.wasMoving) {
+                ++record.shots;
+                lastStrike = now;
+            }
+            record.wasMoving = cc->ballsInMovement;
+            if (gameOver(engine, cc)) {
+                enter(Stage::GameOver);
+                coinsAsked = false;
+                coinsAfter = -1;
+            } else if (now - lastStrike > kStallSeconds) {
+                fail("the match stalled");
+            }
+            break;
+        case Stage::GameOver:
+            if (!coinsAsked && now - stageSince > kGameOverPause) {
+                coinsAsked = true;
+                online::OnlineServices::of(engine).backend().getPlayerData(
+                    "",
+                    [&coinsAfter](std::map<std::string, services::PlayerDataRecord> d) {
+                        auto it = d.find("Coins");
+                        coinsAfter = it == d.end() ? 0 : std::atoi(it->second.value.c_str());
+                    },
+                    [&coinsAfter](const services::BackendError&) { coinsAfter = 0; });
+            }
+            if (coinsAsked && coinsAfter >= 0) {
+                Profile::of(engine).coinsCount = coinsAfter;
+                printMatch(cc, coinsAfter);
+                ++matchIndex;
+                coinsAsked = false;
+                if (matchIndex >= o.onlineMatches) {
+                    mgr->leaveGameOver();
+                    enter(Stage::Leaving);
+                } else if (o.rematch) {
+                    mgr->requestRematch();
+                    // onRematchAgreed moves on (maybe at once, if the other side asked first).
+                    if (stage == Stage::GameOver) enter(Stage::AwaitRematch);
+                } else {
+                    mgr->leaveGameOver();
+                    enter(Stage::Refreshing);
+                    mgr->getPlayerDataRequest();
+                }
+            }
+            break;
+        case Stage::AwaitRematch:
+            if (now - stageSince > kWaitSeconds) fail("no answer to the rematch");
+            break;
+        case Stage::Leaving:
+            if (now - stageSince > 1.0) enter(Stage::Done);
+            break;
+        case Stage::Done:
+        case Stage::Failed:
+            break;
+        }
+    }
+    if (stage == Stage::Failed) {
+        log::error("bot", failure);
+        std::fprintf(stderr, "breakshot: bot %s: %s\n", o.botName.c_str(), failure.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace bs::app
+
+#endif  // BS_HAVE_BS_ONLINE && BS_HAVE_BS_BOT

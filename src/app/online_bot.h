@@ -1,0 +1,20 @@
+#pragma once
+// The headless online player: signs in by custom id, searches a table, plays
+// its matches through the real protocol with the computer player at the
+// table, and prints one JSON line per match:
+//   {"match":i,"won":true|false,"opponent":"...","coins_before":c0,
+//    "coins_after":c1,"shots":n,"digests_agreed":true|false,"tables_checked":k}
+// "digests_agreed" says whether every final table the other device sent
+// matched this device's own replay (k of them were compared).
+
+#include <iosfwd>
+
+namespace bs::app {
+
+struct AppOptions;
+
+/// Runs the online bot; 0 when every match was played, 1 otherwise (a
+/// message goes to the log).
+int runOnlineBot(const AppOptions& options, std::ostream& out);
+
+}  // namespace bs::app
