@@ -162,14 +162,20 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     session.onOpponentLeftGameOver = [&] { opponentGone = true; };
     session.Login(o.botName);
 
+    // The room link lives with the match scene: its counts are read while it
+    // is there. The result is the match state's once the other side's last
+    // word has arrived (its result event may follow this side's own end).
+    auto readLink = [&] {
+        if (const MatchRoomLink* link = engine.findObjectOfType<MatchRoomLink>(true)) {
+            record.tablesChecked = link->tablesCompared();
+            record.tablesAgreed = link->tablesAgreed() == link->tablesCompared();
+        }
+    };
     auto endOfMatch = [&] {
         const MatchState& gm = MatchState::of(engine);
-        const MatchRoomLink* link = engine.findObjectOfType<MatchRoomLink>(true);
         record.won = gm.iWon;
         record.opponent = gm.nameOpponent;
         record.opponentLeft = gm.playerDisconnected;
-        record.tablesChecked = link ? link->tablesCompared() : 0;
-        record.tablesAgreed = !link || link->tablesAgreed() == link->tablesCompared();
     };
     auto printMatch = [&](int coinsAfter) {
         out << "{\"match\":" << matchIndex << ",\"won\":" << (record.won ? "true" : "false")
@@ -241,8 +247,8 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
                 lastStrike = now;
             }
             record.wasMoving = cc->ballsInMovement;
+            readLink();
             if (gameOver(engine, cc)) {
-                endOfMatch();
                 enter(Stage::GameOver);
                 coinsAsked = false;
                 coinsAfter = -1;
@@ -251,7 +257,9 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             break;
         case Stage::GameOver:
+            readLink();
             if (!coinsAsked && now - stageSince > kGameOverPause) {
+                endOfMatch();
                 coinsAsked = true;
                 online::OnlineServices::of(engine).backend().getPlayerData(
                     "",

@@ -7,7 +7,7 @@
 
 namespace bs::online {
 
-inline constexpr std::array<int, 9> kTableFees{0, 50, 100, 250, 500, 1000, 2500, 5000, 10000};
+inline constexpr std::array<int, 9> kTableFees{0, 25, 50, 100, 250, 500, 1000, 2500, 5000};
 
 /// Fee of table `table` (1..8); 0 for practice or an unknown table.
 constexpr int tableFee(int table) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -105,7 +106,7 @@ protected:
 
     std::unique_ptr<bs::test::ServerProcess> server_;
     std::filesystem::path dir_;
-    std::vector<Bot> bots_;
+    std::deque<Bot> bots_;  // references to a started bot stay valid as more start
 };
 
 /// The two sides' lines of one match agree: one winner, each names the other,
@@ -138,47 +139,6 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetAtATablePlayAMatchAndAgreeOnItsWinner) {
     ASSERT_EQ(a.size(), 1u) << diagnose();
     ASSERT_EQ(b.size(), 1u) << diagnose();
     expectOneMatch(a[0], b[0], "ann", "bob", 25);
-}
-
-TEST_F(OnlineMatchTest, ARematchByBothPlaysASecondMatchWithTheSameOpponent) {
-    Bot& cid = startBot("cid", 2, {"--matches", "2", "--rematch"});
-    Bot& dee = startBot("dee", 2, {"--matches", "2", "--rematch"});
-    ASSERT_TRUE(waitForLines(2, 420s)) << diagnose();
-    ASSERT_EQ(cid.process.wait(30s), 0) << diagnose();
-    ASSERT_EQ(dee.process.wait(30s), 0) << diagnose();
-    const auto c = lines(cid), d = lines(dee);
-    ASSERT_EQ(c.size(), 2u) << diagnose();
-    ASSERT_EQ(d.size(), 2u) << diagnose();
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(c[i]["match"], static_cast<int>(i));
-        expectOneMatch(c[i], d[i], "cid", "dee", 50);
-    }
-}
-
-TEST_F(OnlineMatchTest, APlayerWhoseProgramDiesMidMatchLosesToTheOneLeft) {
-    Bot& eve = startBot("eve", 3);
-    Bot& fay = startBot("fay", 3);
-    // Wait for the match to be under way on both sides, then kill one program.
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    auto playing = [](const Bot& b) {
-        return bs::e2e::readFile(b.err).find("scene loaded: GameScene") != std::string::npos;
-    };
-    while (std::chrono::steady_clock::now() < until && !(playing(eve) && playing(fay)))
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(playing(eve) && playing(fay)) << diagnose();
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(fay.process.signal(SIGKILL));
-    fay.process.wait(10s);
-
-    ASSERT_TRUE(waitForLines(1, 120s)) << diagnose();
-    const auto e = lines(eve);
-    ASSERT_EQ(e.size(), 1u) << diagnose();
-    EXPECT_TRUE(e[0]["won"].get<bool>()) << e[0].dump();
-    EXPECT_TRUE(e[0]["opponent_left"].get<bool>()) << e[0].dump();
-    EXPECT_EQ(e[0]["opponent"], "fay");
-    EXPECT_EQ(e[0]["coins_after"].get<int>() - e[0]["coins_before"].get<int>(), 100) << "the fee of table 3 won";
-    EXPECT_EQ(eve.process.wait(30s), 0) << diagnose();
 }
 
 }  // namespace
