@@ -8,6 +8,8 @@
 //   3. the HUD: canvas, avatars, names, clocks, bubble, tray, power and spin
 //      controls, pocket buttons and markers, ball-in-hand marker, limits
 //      picture, the banner                              (match_scene_hud.cpp)
+//   4. the aim aids: the fine-aim strip "FineAim" and the first-match hints
+//      on the HUD canvas                                 (match_scene_aids.cpp)
 // A later part may find objects an earlier part made, by name.
 
 #include <functional>
@@ -23,8 +25,9 @@ namespace bs::scenes {
 void buildMatchTable(Scene& scene);
 void buildMatchCue(Scene& scene);
 void buildMatchHud(Scene& scene);
+void buildMatchAids(Scene& scene);
 
-/// Builds the whole match scene: the three parts above, in order, then every
+/// Builds the whole match scene: the four parts above, in order, then every
 /// extra added to the engine (the computer player's seat, the room link).
 void buildMatchScene(Scene& scene);
 
