@@ -35,6 +35,9 @@ constexpr int kFineAimOrder = 60;  // with the other shot controls
 /// A hint plate in canvas units.
 constexpr glm::vec2 kHintSize{400.0f, 84.0f};
 constexpr float kHintGap = 10.0f;
+/// World units from the spin icon's left edge to the table's outer rail,
+/// over the return trough.
+constexpr float kSpinHintStandOff = 1.1f;
 
 void buildFineAim(Scene& scene) {
     GameObject& strip = scene.createObject("FineAim");
@@ -95,10 +98,12 @@ void buildHints(Scene& scene) {
     }
     auto ref = [](GameObject* o) { return o ? o->ref() : Ref<GameObject>(); };
     hints.hints[FirstMatchHints::Aim] = {"Aim", aim.ref(), ref(table), {0.0f, -0.45f}, {0.5f, 0.5f}, {0.0f, 0.0f}};
-    hints.hints[FirstMatchHints::Power] = {"Power", power.ref(), ref(scene.find("ShotPowerInd")), {1.0f, 0.0f},
+    // The power hint stands by the lower bar, below the cue ball's line; the
+    // spin hint points at the icon across the return trough.
+    hints.hints[FirstMatchHints::Power] = {"Power", power.ref(), ref(scene.find("ShotPowerInd")), {1.0f, -0.75f},
                                            {0.0f, 0.5f}, {kHintGap, 0.0f}};
     hints.hints[FirstMatchHints::Spin] = {"Spin", spin.ref(), ref(scene.find("SpinIcon")), {-1.0f, 0.0f},
-                                          {1.0f, 0.5f}, {-kHintGap, 0.0f}};
+                                          {1.0f, 0.5f}, {-kHintGap, 0.0f}, {-kSpinHintStandOff, 0.0f}};
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ void FirstMatchHints::place(const Hint& h) {
         const glm::vec2 half((b.z - b.x) * 0.5f, (b.w - b.y) * 0.5f);
         at = glm::vec3(centre + h.attach * half, at.z);
     }
+    at += glm::vec3(h.worldOffset, 0.0f);
     const float scale = canvas->scaleFactor();
     if (scale <= 0.0f) return;
     const glm::vec2 screen = engine().worldToScreen(at);

@@ -39,6 +39,9 @@ public:
         glm::vec2 pivot{0.5f, 0.5f};
         /// Canvas units from the attach point to the pivot.
         glm::vec2 gap{0.0f};
+        /// World units from the attach point, before the gap: a hint can
+        /// stand off its target to leave what lies between uncovered.
+        glm::vec2 worldOffset{0.0f};
     };
 
     std::array<Hint, kCount> hints;
