@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "match/computer_opponent.h"
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/pointer_event.h"
@@ -9,6 +11,12 @@
 #include "shot/cue_controller.h"
 
 namespace bs {
+
+bool playerMayAim(const CueController& cc) {
+    if (!cc.canTurnCue()) return false;
+    const MatchState& gm = MatchState::of(cc.engine());
+    return !(gm.offlineMode && gm.offlinePlayerTurn == 2 && ComputerOpponent::find(cc.engine()));
+}
 
 void FineAimStrip::Awake() {
     if (!cueScript) {
@@ -25,14 +33,14 @@ void FineAimStrip::show(bool on) {
 
 void FineAimStrip::Update() {
     const CueController* cc = cueScript.get();
-    const bool mayAim = cc && cc->canTurnCue();
+    const bool mayAim = cc && playerMayAim(*cc);
     if (!mayAim) held_ = false;
     show(mayAim);
 }
 
 void FineAimStrip::OnPointerDown(const PointerEvent& e) {
     const CueController* cc = cueScript.get();
-    if (!cc || !cc->canTurnCue()) return;
+    if (!cc || !playerMayAim(*cc)) return;
     held_ = true;
     lastY_ = e.screen.y;
 }

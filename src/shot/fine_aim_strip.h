@@ -2,8 +2,8 @@
 // The fine-aim strip beside the table: a ribbed wheel the player rolls up or
 // down with a finger. Each screen pixel of the drag turns the cue by
 // kDegreesPerPixel through CueController::turnCue, far finer than a drag on
-// the table. The strip is shown, and takes presses, only while this player
-// may turn the cue.
+// the table. The strip is shown, and takes presses, only while the player at
+// this device may aim (playerMayAim).
 
 #include <vector>
 
@@ -15,6 +15,11 @@ namespace bs {
 
 class CueController;
 struct PointerEvent;
+
+/// The player at this device may aim now: the cue may turn (see
+/// CueController::canTurnCue) and the turn is not the computer's (against
+/// the computer, it sits in seat 2 of the offline match).
+bool playerMayAim(const CueController& cc);
 
 class FineAimStrip : public Component {
 public:

@@ -13,6 +13,7 @@
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/transform.h"
 #include "shot/cue_controller.h"
+#include "shot/fine_aim_strip.h"
 #include "shot/shot_power_script.h"
 
 namespace bs {
@@ -142,7 +143,7 @@ void FirstMatchHints::LateUpdate() {
     // Hints wait while this player may not aim, and while the handle is
     // pulled.
     const ShotPowerScript* power = cc ? cc->shotPowerControl.get() : nullptr;
-    const bool mayAim = cc && cc->canTurnCue() && !(power && power->mouseDown);
+    const bool mayAim = cc && playerMayAim(*cc) && !(power && power->mouseDown);
     GameObject* panel = hints[static_cast<size_t>(current_)].panel.get();
     if (!panel) return;
     if (mayAim) {

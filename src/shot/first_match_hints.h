@@ -4,7 +4,8 @@
 // ball. Each sits beside what it points at and follows it at any window
 // size. A tap on a hint closes it, and so does doing what it says (turning
 // the cue, pulling the handle, opening the spin ball); either way the next
-// one comes. A hint shows only while this player may aim.
+// one comes. A hint shows only while the player at this device may aim
+// (playerMayAim: not during the computer's turn).
 //
 // The preferences remember each closed hint ("Hint.<key>" = 1) and, once a
 // match has shown any hint, that the first match is over

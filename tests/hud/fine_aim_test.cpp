@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "match/computer_opponent.h"
+#include "match/match_state.h"
 #include "match_fixture.h"
 #include "platform/engine/sprite_renderer.h"
 #include "shot/fine_aim_strip.h"
@@ -59,6 +61,10 @@ protected:
     /// Degrees from `from` to `to`, the short way round.
     static float turned(float from, float to) { return std::fmod(to - from + 540.0f, 360.0f) - 180.0f; }
 
+public:
+    Engine& engine() { return *engine_; }
+
+protected:
     FineAimStrip* strip_ = nullptr;
     glm::vec2 at_{0.0f};
 };
@@ -100,6 +106,8 @@ TEST_F(FineAimTest, TheRateIsAFractionOfADegree) {
 struct NotMyAimCase {
     const char* name;
     void (*arrange)(FineAimTest&, CueController&);
+    /// Nothing else turns the cue either, so any turn would be the strip's.
+    bool cueLocked;
 };
 
 class FineAimIdleTest : public FineAimTest, public ::testing::WithParamInterface<NotMyAimCase> {
@@ -120,21 +128,30 @@ TEST_P(FineAimIdleTest, NeitherShowsNorTurnsTheCue) {
     EXPECT_FALSE(strip_->shown());
     auto* picture = engine_->find("FineAim")->getComponent<SpriteRenderer>();
     EXPECT_FALSE(picture->enabled());
+    EXPECT_NE(engine_->raycastWorld(at_), &strip_->gameObject()) << "a hidden strip takes presses";
     const float before = cueTurn();
     roll({-30.0f, -30.0f});
-    flick(40.0f);
-    EXPECT_FLOAT_EQ(cueTurn(), before);
     EXPECT_FALSE(strip_->held());
+    flick(40.0f);
+    EXPECT_FALSE(strip_->held());
+    if (GetParam().cueLocked) EXPECT_FLOAT_EQ(cueTurn(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, FineAimIdleTest,
-    ::testing::Values(NotMyAimCase{"OpponentsTurn", [](FineAimTest&, CueController& cc) { cc.isServer = false; }},
+    ::testing::Values(NotMyAimCase{"OpponentsTurn", [](FineAimTest&, CueController& cc) { cc.isServer = false; }, true},
+                      NotMyAimCase{"ComputersTurn",
+                                   [](FineAimTest& t, CueController&) {
+                                       ComputerOpponent::request(t.engine(), 2);
+                                       MatchState::of(t.engine()).offlinePlayerTurn = 2;
+                                   },
+                                   false},
                       NotMyAimCase{"ShotInPlay",
                                    [](FineAimTest& t, CueController& cc) {
                                        static_cast<FineAimIdleTest&>(t).strike();
                                        ASSERT_TRUE(cc.shotInPlay());
-                                   }}),
+                                   },
+                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

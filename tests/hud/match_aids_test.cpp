@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "hud/hudfps.h"
+#include "match/computer_opponent.h"
+#include "match/match_state.h"
 #include "match_fixture.h"
 #include "platform/engine/key_value_store.h"
 #include "platform/engine/rect_transform.h"
@@ -195,6 +197,15 @@ TEST_F(DeviceMatches, AHintWaitsWhileThePlayerMayNotAim) {
     cc->isServer = true;
     engine_->runFrames(2);
     EXPECT_EQ(hintsShown(), Hints{"HintAim"}) << "the hint was dropped, not just held back";
+
+    // Against the computer, while the computer (seat 2) has the table.
+    ComputerOpponent::request(*engine_, 2);
+    MatchState::of(*engine_).offlinePlayerTurn = 2;
+    engine_->runFrames(2);
+    EXPECT_EQ(hintsShown(), Hints{}) << "a hint on the computer's turn";
+    MatchState::of(*engine_).offlinePlayerTurn = 1;
+    engine_->runFrames(2);
+    EXPECT_EQ(hintsShown(), Hints{"HintAim"});
 }
 
 }  // namespace
