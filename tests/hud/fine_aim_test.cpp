@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Drags, FineAimRollTest,
                          ::testing::Values(RollCase{"Up", {-10.0f, -20.0f, -30.0f}, -60.0f},
                                            RollCase{"Down", {40.0f, 35.0f}, 75.0f},
                                            RollCase{"BackAndForth", {30.0f, -45.0f, 5.0f}, -10.0f},
-                                           RollCase{"OnePixel", {1.0f}, 1.0f}),
+                                           RollCase{"OnePixel", {1.0f}, 1.0f},
+                                           // Long enough for the table's aiming steps to see it too.
+                                           RollCase{"Slow", {-4.0f, -4.0f, -4.0f, -4.0f, -4.0f, -4.0f, -4.0f, -4.0f,
+                                                             -4.0f, -4.0f}, -40.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FineAimTest, ADragThatArrivesInOneFrameTurnsTheCueAsMuch) {

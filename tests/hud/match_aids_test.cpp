@@ -157,8 +157,12 @@ TEST_F(DeviceMatches, HintsShowOnTheFirstMatchOnly) {
 TEST_F(DeviceMatches, DoingWhatAHintSaysClosesIt) {
     startMatch();
     ASSERT_EQ(hintsShown(), Hints{"HintAim"});
-    // A drag on the lower cloth, well away from the cue ball, turns the cue.
-    dragWorld(glm::vec3(1.0f, -2.6f, 0.0f), glm::vec3(3.0f, -2.6f, 0.0f));
+    // A drag on the upper cloth, clear of the hint (so no tap on it closes
+    // it), turns the cue.
+    const glm::vec3 from(-1.0f, 1.2f, 0.0f), to(1.0f, 1.2f, 0.0f);
+    EXPECT_FALSE(engine_->raycastUI(engine_->worldToScreen(from)));
+    EXPECT_FALSE(engine_->raycastUI(engine_->worldToScreen(to)));
+    dragWorld(from, to);
     ASSERT_EQ(hintsShown(), Hints{"HintPower"});
 
     // A pull on the handle; the spin hint waits while it is held and while
