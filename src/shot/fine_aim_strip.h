@@ -26,6 +26,7 @@ public:
     /// Degrees the cue turns per screen pixel of drag; rolling the wheel up
     /// turns the cue anticlockwise on the screen.
     static constexpr float kDegreesPerPixel = 0.02f;
+    static_assert(kDegreesPerPixel > 0.0f && kDegreesPerPixel < 0.1f, "fine aim turns by a small fraction of a degree");
 
     Ref<CueController> cueScript;  ///< found on "WhiteBall" when not set
     /// Pictures of the wheel rolled through one ridge period, in order; the

@@ -101,11 +101,6 @@ TEST_F(FineAimTest, ADragThatArrivesInOneFrameTurnsTheCueAsMuch) {
     EXPECT_NEAR(turned(before, cueTurn()), 50.0f * FineAimStrip::kDegreesPerPixel, 1e-3f);
 }
 
-TEST_F(FineAimTest, TheRateIsAFractionOfADegree) {
-    EXPECT_GT(FineAimStrip::kDegreesPerPixel, 0.0f);
-    EXPECT_LT(FineAimStrip::kDegreesPerPixel, 0.1f);
-}
-
 struct NotMyAimCase {
     const char* name;
     void (*arrange)(FineAimTest&, CueController&);
