@@ -1,6 +1,8 @@
 #include "server/server.h"
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "server/backend/backend.h"
 #include "server/chat/chat_service.h"
 #include "server/core/listener.h"
+#include "server/core/log_text.h"
 #include "server/core/server_context.h"
 #include "server/store/sqlite_store.h"
 #if BS_WITH_ROOMS
@@ -32,6 +35,9 @@ struct Server::Impl {
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<ServerContext> ctx;
     std::unique_ptr<asio::thread_pool> workers;
+    /// Password hashing only, so a flood of sign-ins queues here and nowhere else.
+    std::unique_ptr<asio::thread_pool> hashers;
+    std::atomic<std::size_t> hashing{0};  ///< requests running or waiting on `hashers`
     std::unique_ptr<Backend> backend;
     std::unique_ptr<chat::ChatService> chat;
 #if BS_WITH_ROOMS
@@ -44,16 +50,17 @@ struct Server::Impl {
     std::uint16_t port = 0;
     bool running = false;
 
-    asio::awaitable<HttpResponse> serveHttp(HttpRequest req);
+    asio::awaitable<HttpResponse> serveHttp(HttpRequest req, asio::ip::address peer);
     void schedulePurge();
 };
 
 namespace {
 
-HttpResponse jsonResponse(int status, unsigned version, std::string body) {
+HttpResponse jsonResponse(int status, unsigned version, std::string body, int retryAfter = 0) {
     HttpResponse res{static_cast<http::status>(status), version};
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
+    if (retryAfter > 0) res.set(http::field::retry_after, std::to_string(retryAfter));
     res.body() = std::move(body);
     res.prepare_payload();
     return res;
@@ -66,13 +73,25 @@ std::string errorBody(const char* error, const char* message) {
 // A plain function rather than a lambda: g++ 12 mishandles captures of
 // coroutine lambdas.
 asio::awaitable<BackendReply> runBackend(Backend* backend, std::string op, std::string auth,
-                                         std::string body) {
-    co_return backend->handle(op, auth, body);
+                                         std::string body, std::string peer) {
+    co_return backend->handle(op, auth, body, peer);
 }
+
+/// Counts one request on the password queue for as long as it lives.
+class HashTicket {
+public:
+    explicit HashTicket(std::atomic<std::size_t>& count) : count_(count) {}
+    HashTicket(const HashTicket&) = delete;
+    HashTicket& operator=(const HashTicket&) = delete;
+    ~HashTicket() { count_.fetch_sub(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::size_t>& count_;
+};
 
 }  // namespace
 
-asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req) {
+asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req, asio::ip::address peer) {
     auto started = std::chrono::steady_clock::now();
     std::string target(req.target());
     std::string path = target.substr(0, target.find('?'));
@@ -93,23 +112,35 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req) {
         res.prepare_payload();
     } else if (path.rfind("/api/", 0) == 0) {
         std::string name = path.substr(5);
-        op = name.size() <= 40 ? name : "long";
+        // Anyone can invent a name: only the operations we have become metric labels.
+        op = Backend::isOperation(name) ? name : "unknown";
         if (req.method() != http::verb::post) {
             res = jsonResponse(405, req.version(),
                                errorBody("MethodNotAllowed", "backend operations are POST requests"));
+        } else if (Backend::hashesPassword(name) &&
+                   hashing.fetch_add(1, std::memory_order_relaxed) >= settings.hashQueue) {
+            hashing.fetch_sub(1, std::memory_order_relaxed);
+            res = jsonResponse(429, req.version(),
+                               errorBody("ServerBusy",
+                                         "too many sign-ins are being checked; try again in a moment"),
+                               1);
         } else {
-            // Storage and password hashing block, so they run on the worker
-            // pool; the answer comes back to this connection's strand.
+            // Storage and password hashing block, so they run off the I/O
+            // threads: hashing on its own pool, the rest on the workers. The
+            // answer comes back to this connection's strand.
+            bool hashes = Backend::hashesPassword(name);
+            std::optional<HashTicket> ticket;
+            if (hashes) ticket.emplace(hashing);  // taken by the check above
             std::string auth(req[http::field::authorization]);
             std::string body = std::move(req.body());
             Backend* b = backend.get();
+            auto& pool = hashes ? *hashers : *workers;
             BackendReply reply = co_await asio::co_spawn(
-                workers->get_executor(), runBackend(b, name, std::move(auth), std::move(body)),
+                pool.get_executor(),
+                runBackend(b, name, std::move(auth), std::move(body), peer.to_string()),
                 asio::use_awaitable);
-            // Unknown names must not become metric labels: anyone can invent them.
-            if (reply.status == 404 && reply.body.find("UnknownOperation") != std::string::npos)
-                op = "unknown";
-            res = jsonResponse(reply.status, req.version(), std::move(reply.body));
+            res = jsonResponse(reply.status, req.version(), std::move(reply.body),
+                               reply.retryAfterSeconds);
         }
     } else {
         res = jsonResponse(404, req.version(), errorBody("NotFound", "no such path"));
@@ -122,7 +153,8 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req) {
         .inc();
     metrics.histogram("bs_http_request_seconds{op=\"" + op + "\"}").observe(seconds);
     // Paths only: query strings, headers and bodies may carry secrets.
-    spdlog::info("{} {} {} {:.2f}ms", std::string(req.method_string()), path, code, seconds * 1e3);
+    spdlog::info("{} {} {} {:.2f}ms", logText(std::string(req.method_string()), 16), logText(path), code,
+                 seconds * 1e3);
     co_return res;
 }
 
@@ -174,24 +206,31 @@ Server::StartResult Server::start(const Settings& settings) {
     impl->ctx = std::make_unique<ServerContext>(
         ServerContext{*impl->io, *impl->store, impl->metrics, impl->settings});
     impl->workers = std::make_unique<asio::thread_pool>(4);
+    impl->hashers = std::make_unique<asio::thread_pool>(settings.hashThreads);
     impl->backend = std::make_unique<Backend>(*impl->ctx);
     impl->chat = std::make_unique<chat::ChatService>(*impl->ctx);
 
     Impl* raw = impl.get();
-    impl->routes.http = [raw](HttpRequest req) { return raw->serveHttp(std::move(req)); };
-    impl->routes.upgradePlain["/chat"] = [raw](PlainStream&& s, HttpRequest&& r) {
-        raw->chat->accept(std::move(s), std::move(r));
+    impl->routes.http = [raw](HttpRequest req, asio::ip::address peer) {
+        return raw->serveHttp(std::move(req), peer);
     };
-    impl->routes.upgradeTls["/chat"] = [raw](TlsStream&& s, HttpRequest&& r) {
-        raw->chat->accept(std::move(s), std::move(r));
+    impl->routes.upgradePlain["/chat"] = [raw](PlainStream&& s, HttpRequest&& r,
+                                               ConnectionSlot&& slot) {
+        raw->chat->accept(std::move(s), std::move(r), std::move(slot));
+    };
+    impl->routes.upgradeTls["/chat"] = [raw](TlsStream&& s, HttpRequest&& r,
+                                             ConnectionSlot&& slot) {
+        raw->chat->accept(std::move(s), std::move(r), std::move(slot));
     };
 #if BS_WITH_ROOMS
     impl->rooms = std::make_unique<rooms::RoomService>(*impl->ctx);
-    impl->routes.upgradePlain["/rooms"] = [raw](PlainStream&& s, HttpRequest&& r) {
-        raw->rooms->accept(std::move(s), std::move(r));
+    impl->routes.upgradePlain["/rooms"] = [raw](PlainStream&& s, HttpRequest&& r,
+                                                ConnectionSlot&& slot) {
+        raw->rooms->accept(std::move(s), std::move(r), std::move(slot));
     };
-    impl->routes.upgradeTls["/rooms"] = [raw](TlsStream&& s, HttpRequest&& r) {
-        raw->rooms->accept(std::move(s), std::move(r));
+    impl->routes.upgradeTls["/rooms"] = [raw](TlsStream&& s, HttpRequest&& r,
+                                              ConnectionSlot&& slot) {
+        raw->rooms->accept(std::move(s), std::move(r), std::move(slot));
     };
 #endif
 
@@ -228,6 +267,7 @@ void Server::stop() {
     for (auto& t : m.threads) t.join();
     m.threads.clear();
     m.workers->join();
+    m.hashers->join();
     // Pending handlers (and the coroutines they hold) die with the io_context,
     // before the services and storage they point at.
     m.listener.reset();
@@ -239,6 +279,7 @@ void Server::stop() {
     m.chat.reset();
     m.backend.reset();
     m.workers.reset();
+    m.hashers.reset();
     m.ctx.reset();
     m.store.reset();
     m.running = false;

@@ -105,7 +105,13 @@ int main(int argc, char** argv) {
     }
 
     bs::test::ServerProcess::Options options;
-    options.extraArgs = {"--threads", std::to_string(threads), "--log-level", "warn"};
+    // Every sign-in client and idle socket comes from this one address, and
+    // the sign-in loop makes accounts as fast as it can: lift those caps.
+    options.extraArgs = {"--threads", std::to_string(threads), "--log-level", "warn",
+                         "--max-connections", std::to_string(sockets + 1000),
+                         "--max-connections-per-address", std::to_string(sockets + 1000),
+                         "--account-creations-per-hour", "100000000",
+                         "--chat-rate", "1000", "--chat-burst", "1000"};
     bs::test::ServerProcess server(options);
     if (!server.start()) {
         std::cerr << "server did not start:\n" << server.log();

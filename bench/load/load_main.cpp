@@ -20,6 +20,7 @@
 #include <boost/asio/post.hpp>
 #include <future>
 
+#include "bench/load/load_args.h"
 #include "bench/load/load_connection.h"
 #include "platform/engine/main_thread_queue.h"
 #include "platform/net/http_client.h"
@@ -34,28 +35,7 @@ using protocol::RoomOp;
 
 namespace {
 
-struct Args {
-    std::string server = "http://127.0.0.1:7350";
-    int pairs = 10;
-    int seconds = 10;
-    int threads = 4;
-    int idle = 0;  ///< --idle N: N authenticated sockets that only keep alive
-};
-
-bool parseArgs(int argc, char** argv, Args& a) {
-    for (int i = 1; i < argc; ++i) {
-        std::string k = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
-        if (k == "--server" && (v = next())) a.server = v;
-        else if (k == "--pairs" && (v = next())) a.pairs = std::atoi(v);
-        else if (k == "--seconds" && (v = next())) a.seconds = std::atoi(v);
-        else if (k == "--threads" && (v = next())) a.threads = std::atoi(v);
-        else if (k == "--idle" && (v = next())) a.idle = std::atoi(v);
-        else return false;
-    }
-    return a.pairs > 0 && a.seconds > 0 && a.threads > 0 && a.idle >= 0;
-}
+using Args = load::LoadArgs;
 
 struct Account {
     std::string id, token;
@@ -317,19 +297,19 @@ int runIdle(const Args& args, asio::ip::tcp::endpoint ep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Args args;
-    if (!parseArgs(argc, argv, args)) {
-        std::fprintf(stderr,
-                     "usage: breakshot-load --server http://HOST:PORT --pairs N --seconds S "
-                     "[--threads T] [--idle N]\n");
+    auto parsed = load::parseLoadArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.helpRequested) {
+        std::printf("%s", load::loadUsage().c_str());
+        return 0;
+    }
+    if (!parsed.args) {
+        std::fprintf(stderr, "breakshot-load: %s\n%s", parsed.error.c_str(),
+                     load::loadUsage().c_str());
         return 2;
     }
+    Args args = *parsed.args;
     auto rest = args.server.substr(args.server.find("://") + 3);
     auto colon = rest.rfind(':');
-    if (args.server.find("://") == std::string::npos || colon == std::string::npos) {
-        std::fprintf(stderr, "breakshot-load: --server wants http://HOST:PORT\n");
-        return 2;
-    }
     std::string host = rest.substr(0, colon);
     auto port = static_cast<unsigned short>(std::atoi(rest.substr(colon + 1).c_str()));
     asio::ip::tcp::endpoint ep(asio::ip::make_address(host), port);

@@ -28,14 +28,22 @@ struct Table {
         addTable(world);
         balls.push_back(addBall(world, -2.9f, -0.69f));
         for (BodyId b : addRack(world, 2.77f, -0.69f)) balls.push_back(b);
-        // Six pocket triggers, as on the game's table.
-        for (glm::vec3 p : {glm::vec3(kLeft, kTop, kZ), glm::vec3(0, kTop + 0.3f, kZ), glm::vec3(kRight, kTop, kZ),
-                            glm::vec3(kLeft, kBottom, kZ), glm::vec3(0, kBottom - 0.3f, kZ),
-                            glm::vec3(kRight, kBottom, kZ)}) {
+        // Six pocket triggers, as on the game's table: the hole less a ball
+        // radius (corners 0.36, sides 0.34, 0.32 outside the nose line).
+        struct Trigger {
+            glm::vec3 at;
+            float radius;
+        };
+        for (const Trigger& p : {Trigger{glm::vec3(kLeft, kTop, kZ), 0.17f},
+                                 Trigger{glm::vec3(0, kTop + 0.32f, kZ), 0.15f},
+                                 Trigger{glm::vec3(kRight, kTop, kZ), 0.17f},
+                                 Trigger{glm::vec3(kLeft, kBottom, kZ), 0.17f},
+                                 Trigger{glm::vec3(0, kBottom - 0.32f, kZ), 0.15f},
+                                 Trigger{glm::vec3(kRight, kBottom, kZ), 0.17f}}) {
             BodyDesc d;
             d.isTrigger = true;
-            d.shape = ShapeDesc::sphere(0.24f);
-            d.position = p;
+            d.shape = ShapeDesc::sphere(p.radius);
+            d.position = p.at;
             world.createBody(d);
         }
     }

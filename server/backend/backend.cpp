@@ -33,6 +33,39 @@ BackendReply fail(int status, std::string_view error, std::string_view message) 
 
 BackendReply badRequest(std::string_view message) { return fail(400, "InvalidRequest", message); }
 
+BackendReply tooMany(std::string_view error, std::string_view message, std::chrono::seconds wait) {
+    auto r = fail(429, error, message);
+    r.retryAfterSeconds = static_cast<int>(std::max<std::int64_t>(1, wait.count()));
+    return r;
+}
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kHour = std::chrono::seconds(3600);
+// After the free failures: 1 s, 2 s, 4 s, ... up to the setting.
+constexpr auto kFirstDelay = std::chrono::seconds(1);
+
+struct OpInfo {
+    std::string_view name;
+    bool needsSession;
+    bool hashesPassword;
+};
+
+constexpr OpInfo kOpInfo[] = {
+    {"SignInWithCustomId", false, false},  {"SignInWithEmail", false, true},
+    {"SignInWithSocialToken", false, false}, {"RegisterEmailAccount", false, true},
+    {"SendRecoveryEmail", false, false},   {"SetDisplayName", true, false},
+    {"GetAccountInfo", true, false},       {"UpdatePlayerData", true, false},
+    {"GetPlayerData", true, false},        {"GetFriendsList", true, false},
+    {"AddFriend", true, false},            {"RemoveFriend", true, false},
+    {"GetServiceToken", true, false},      {"SignOut", true, false},
+};
+
+const OpInfo* findOp(std::string_view op) {
+    for (const auto& o : kOpInfo)
+        if (o.name == op) return &o;
+    return nullptr;
+}
+
 BackendReply internalError() { return fail(500, "InternalError", "the server could not complete the request"); }
 
 bool hasControlChars(const std::string& s) {
@@ -59,7 +92,9 @@ bool plausibleEmail(const std::string& e) {
 // and answered; no operation writes anything before its fields are checked.
 struct Backend::Call {
     json body;
-    std::string playerId;  // set for operations that need a session
+    std::string playerId;     // set for operations that need a session
+    std::string sessionHash;  // the hash of that session's token
+    std::string peer;         // client address
     std::string error;
 
     bool has(const char* key) const { return body.contains(key) && !body[key].is_null(); }
@@ -98,7 +133,13 @@ struct Backend::Call {
 Backend::Backend(ServerContext& ctx)
     : ctx_(ctx),
       opsLimit_(crypto_pwhash_OPSLIMIT_INTERACTIVE),
-      memLimit_(crypto_pwhash_MEMLIMIT_INTERACTIVE) {
+      memLimit_(crypto_pwhash_MEMLIMIT_INTERACTIVE),
+      accountFailures_(ctx.settings.signInFailuresPerAccount, kFirstDelay,
+                       ctx.settings.signInMaxDelay, kHour),
+      addressFailures_(ctx.settings.signInFailuresPerAddress, kFirstDelay,
+                       ctx.settings.signInMaxDelay, kHour),
+      creations_(ctx.settings.accountCreationsPerHour, kHour),
+      emailLookups_(ctx.settings.emailLookupsPerHour, kHour) {
     [[maybe_unused]] int rc = sodium_init();
     assert(rc >= 0 && "libsodium failed to initialise");
 }
@@ -128,32 +169,38 @@ void Backend::setPasswordCost(unsigned long long opsLimit, std::size_t memLimit)
     memLimit_ = memLimit;
 }
 
+bool Backend::isOperation(std::string_view op) { return findOp(op) != nullptr; }
+
+bool Backend::hashesPassword(std::string_view op) {
+    auto* o = findOp(op);
+    return o && o->hashesPassword;
+}
+
 BackendReply Backend::handle(std::string_view op, std::string_view authorization,
-                             std::string_view body) {
+                             std::string_view body, std::string_view peer) {
     using Handler = BackendReply (Backend::*)(Call&);
-    struct Op {
-        Handler handler;
-        bool needsSession;
+    static const std::map<std::string_view, Handler> kHandlers = {
+        {"SignInWithCustomId", &Backend::signInWithCustomId},
+        {"SignInWithEmail", &Backend::signInWithEmail},
+        {"SignInWithSocialToken", &Backend::signInWithSocialToken},
+        {"RegisterEmailAccount", &Backend::registerEmailAccount},
+        {"SendRecoveryEmail", &Backend::sendRecoveryEmail},
+        {"SetDisplayName", &Backend::setDisplayName},
+        {"GetAccountInfo", &Backend::getAccountInfo},
+        {"UpdatePlayerData", &Backend::updatePlayerData},
+        {"GetPlayerData", &Backend::getPlayerData},
+        {"GetFriendsList", &Backend::getFriendsList},
+        {"AddFriend", &Backend::addFriend},
+        {"RemoveFriend", &Backend::removeFriend},
+        {"GetServiceToken", &Backend::getServiceToken},
+        {"SignOut", &Backend::signOut},
     };
-    static const std::map<std::string_view, Op> kOps = {
-        {"SignInWithCustomId", {&Backend::signInWithCustomId, false}},
-        {"SignInWithEmail", {&Backend::signInWithEmail, false}},
-        {"SignInWithSocialToken", {&Backend::signInWithSocialToken, false}},
-        {"RegisterEmailAccount", {&Backend::registerEmailAccount, false}},
-        {"SendRecoveryEmail", {&Backend::sendRecoveryEmail, false}},
-        {"SetDisplayName", {&Backend::setDisplayName, true}},
-        {"GetAccountInfo", {&Backend::getAccountInfo, true}},
-        {"UpdatePlayerData", {&Backend::updatePlayerData, true}},
-        {"GetPlayerData", {&Backend::getPlayerData, true}},
-        {"GetFriendsList", {&Backend::getFriendsList, true}},
-        {"AddFriend", {&Backend::addFriend, true}},
-        {"RemoveFriend", {&Backend::removeFriend, true}},
-        {"GetServiceToken", {&Backend::getServiceToken, true}},
-    };
-    auto it = kOps.find(op);
-    if (it == kOps.end()) return fail(404, "UnknownOperation", "no such operation");
+    auto* info = findOp(op);
+    auto it = kHandlers.find(op);
+    if (!info || it == kHandlers.end()) return fail(404, "UnknownOperation", "no such operation");
 
     Call call;
+    call.peer = std::string(peer);
     if (body.empty()) {
         call.body = json::object();
     } else {
@@ -162,18 +209,20 @@ BackendReply Backend::handle(std::string_view op, std::string_view authorization
         if (!call.body.is_object()) return badRequest("the body must be a JSON object");
     }
 
-    if (it->second.needsSession) {
+    if (info->needsSession) {
         constexpr std::string_view kBearer = "Bearer ";
         if (authorization.substr(0, kBearer.size()) != kBearer)
             return fail(401, "NotAuthenticated", "a session token is required");
         std::string token(authorization.substr(kBearer.size()));
+        std::string hash = token.size() == 64 ? hashToken(token) : std::string();
         auto player = token.size() == 64
-                          ? ctx_.store.lookupToken(hashToken(token), TokenKind::Session, nowUnix())
+                          ? ctx_.store.lookupToken(hash, TokenKind::Session, nowUnix())
                           : std::nullopt;
         if (!player) return fail(401, "NotAuthenticated", "the session token is unknown or expired");
         call.playerId = *player;
+        call.sessionHash = std::move(hash);
     }
-    return (this->*(it->second.handler))(call);
+    return (this->*(it->second))(call);
 }
 
 BackendReply Backend::issueSession(const std::string& playerId, bool created) {
@@ -212,13 +261,19 @@ BackendReply Backend::signInWithCustomId(Call& c) {
 
     std::string proofHash = secret ? hashToken(*secret) : std::string();
     FindOrCreateResult r;
-    if (create) {
-        r = ctx_.store.findOrCreateCustomId(*customId, generatePlayerId(), proofHash);
-    } else if (auto a = ctx_.store.accountByCustomId(*customId)) {
+    if (auto a = ctx_.store.accountByCustomId(*customId)) {
         r.status = StoreStatus::Ok;
         r.account = *a;
-    } else {
+    } else if (!create) {
         r.status = StoreStatus::NotFound;
+    } else {
+        // Only a sign-in that would make a new account counts against the
+        // address's creations; the game signs in with createAccount every time.
+        if (!takeCreation(c.peer))
+            return tooMany("TooManyAccounts", "too many new accounts from this address; try later",
+                           creations_.retryAfter(c.peer, SteadyClock::now()));
+        r = ctx_.store.findOrCreateCustomId(*customId, generatePlayerId(), proofHash);
+        if (r.status == StoreStatus::Ok && !r.created) creations_.refund(c.peer);
     }
     if (r.status == StoreStatus::NotFound)
         return fail(404, "AccountNotFound", "no account has this custom id");
@@ -238,11 +293,24 @@ BackendReply Backend::signInWithEmail(Call& c) {
     auto password = c.str("password", 1, 1024);
     c.str("titleId", 0, 100, false);
     if (!c.error.empty()) return badRequest(c.error);
+    auto now = SteadyClock::now();
     auto account = ctx_.store.accountByEmail(*email);
+    // Refused before any hashing: a guesser gets slower answers, not more CPU.
+    auto wait = addressFailures_.waitFor(c.peer, now);
+    if (account) wait = std::max(wait, accountFailures_.waitFor(account->playerId, now));
+    if (wait.count() > 0)
+        return tooMany("TooManyAttempts",
+                       "too many failed sign-ins; try again in " + std::to_string(wait.count()) +
+                           " s",
+                       wait);
     if (!account || account->passwordHash.empty() ||
         crypto_pwhash_str_verify(account->passwordHash.c_str(), password->data(),
-                                 password->size()) != 0)
+                                 password->size()) != 0) {
+        addressFailures_.failed(c.peer, now);
+        if (account) accountFailures_.failed(account->playerId, now);
         return fail(401, "InvalidEmailOrPassword", "the e-mail address or password is wrong");
+    }
+    accountFailures_.succeeded(account->playerId);
     return issueSession(account->playerId, false);
 }
 
@@ -258,13 +326,17 @@ BackendReply Backend::signInWithSocialToken(Call& c) {
     if (!identity || identity->userId.empty())
         return fail(401, "InvalidSocialToken", "the social network refused the access token");
     FindOrCreateResult r;
-    if (create) {
-        r = ctx_.store.findOrCreateSocial(identity->userId, generatePlayerId());
-    } else if (auto a = ctx_.store.accountBySocialId(identity->userId)) {
+    if (auto a = ctx_.store.accountBySocialId(identity->userId)) {
         r.status = StoreStatus::Ok;
         r.account = *a;
-    } else {
+    } else if (!create) {
         r.status = StoreStatus::NotFound;
+    } else {
+        if (!takeCreation(c.peer))
+            return tooMany("TooManyAccounts", "too many new accounts from this address; try later",
+                           creations_.retryAfter(c.peer, SteadyClock::now()));
+        r = ctx_.store.findOrCreateSocial(identity->userId, generatePlayerId());
+        if (r.status == StoreStatus::Ok && !r.created) creations_.refund(c.peer);
     }
     if (r.status == StoreStatus::NotFound)
         return fail(404, "AccountNotFound", "no account is linked to this social user");
@@ -291,8 +363,17 @@ BackendReply Backend::registerEmailAccount(Call& c) {
         return badRequest(c.error);
     }
     if (!plausibleEmail(*email)) return fail(400, "InvalidEmailAddress", "not an e-mail address");
+    // The answer below tells whether the address has an account: asked too
+    // often from one address, it is a way to list our players.
+    auto now = SteadyClock::now();
+    if (!emailLookups_.tryTake(c.peer, now))
+        return tooMany("TooManyRequests", "too many requests from this address; try later",
+                       emailLookups_.retryAfter(c.peer, now));
     if (ctx_.store.accountByEmail(*email))
         return fail(409, "EmailAddressNotAvailable", "an account with this e-mail already exists");
+    if (!takeCreation(c.peer))
+        return tooMany("TooManyAccounts", "too many new accounts from this address; try later",
+                       creations_.retryAfter(c.peer, now));
 
     std::string hash(crypto_pwhash_STRBYTES, '\0');
     if (crypto_pwhash_str(hash.data(), password->data(), password->size(), opsLimit_, memLimit_) != 0) {
@@ -306,6 +387,7 @@ BackendReply Backend::registerEmailAccount(Call& c) {
     a.passwordHash = hash;
     a.displayName = displayName.value_or("");
     auto st = ctx_.store.createEmailAccount(a);
+    if (st != StoreStatus::Ok) creations_.refund(c.peer);
     if (st == StoreStatus::Conflict)
         return fail(409, "EmailAddressNotAvailable", "an account with this e-mail already exists");
     if (st != StoreStatus::Ok) return internalError();
@@ -316,6 +398,10 @@ BackendReply Backend::sendRecoveryEmail(Call& c) {
     auto email = c.str("email", 1, 254);
     c.str("titleId", 0, 100, false);
     if (!c.error.empty()) return badRequest(c.error);
+    auto now = SteadyClock::now();
+    if (!emailLookups_.tryTake(c.peer, now))
+        return tooMany("TooManyRequests", "too many requests from this address; try later",
+                       emailLookups_.retryAfter(c.peer, now));
     auto account = ctx_.store.accountByEmail(*email);
     if (!account) return fail(404, "AccountNotFound", "no account has this e-mail address");
     // No mail leaves this machine: the message waits in the outbox for a
@@ -324,7 +410,12 @@ BackendReply Backend::sendRecoveryEmail(Call& c) {
     const std::string body =
         "Someone asked to recover the Breakshot account of this address. If it was you, "
         "reply to this message from this address and we will help you set a new password.";
-    if (ctx_.store.queueMail(*email, subject, body) != StoreStatus::Ok) return internalError();
+    // Sent to the address the account was made with, however it was typed here.
+    auto st = ctx_.store.queueMail(account->email, subject, body, ctx_.settings.recoveryMailsPerHour);
+    if (st == StoreStatus::Limit)
+        return tooMany("TooManyRequests",
+                       "recovery mail for this address was already sent; look in its inbox", kHour);
+    if (st != StoreStatus::Ok) return internalError();
     spdlog::info("backend: recovery mail for player {} queued in the outbox", account->playerId);
     return ok(json::object());
 }
@@ -465,9 +556,22 @@ BackendReply Backend::getServiceToken(Call& c) {
     std::string token = generateToken();
     auto ttl = ctx_.settings.serviceTokenLifetime;
     if (ctx_.store.putToken(hashToken(token), c.playerId, TokenKind::Service,
-                            nowUnix() + ttl.count()) != StoreStatus::Ok)
+                            nowUnix() + ttl.count(), c.sessionHash) != StoreStatus::Ok)
         return internalError();
     return ok({{"token", token}, {"expiresIn", ttl.count()}});
+}
+
+// ---- sign-out ---------------------------------------------------------------
+
+BackendReply Backend::signOut(Call& c) {
+    // The session and every room and chat token issued under it stop working
+    // now; sockets already open with them run until they close.
+    ctx_.store.revokeSession(c.sessionHash);
+    return ok(json::object());
+}
+
+bool Backend::takeCreation(const std::string& peer) {
+    return creations_.tryTake(peer, SteadyClock::now());
 }
 
 }  // namespace bs::server

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "server/backend/social_token_verifier.h"
+#include "server/core/failure_backoff.h"
+#include "server/core/window_counter.h"
 #include "server/backend/wallet_proof_verifier.h"
 
 namespace bs::server {
@@ -18,6 +20,7 @@ struct ServerContext;
 struct BackendReply {
     int status = 200;
     std::string body;
+    int retryAfterSeconds = 0;  ///< for 429: sent as Retry-After
 };
 
 class Backend {
@@ -30,11 +33,19 @@ public:
     /// Installs the wallet-account check for custom-id sign-in. Thread-safe.
     void setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier);
 
-    /// Runs operation `op` with the raw `Authorization` header and JSON `body`.
+    /// Runs operation `op` with the raw `Authorization` header and JSON `body`
+    /// for a client at address `peer` (the key of the per-address limits).
     /// Thread-safe; blocks on storage and password hashing, so call it from a
     /// worker thread, not from the I/O loop.
     BackendReply handle(std::string_view op, std::string_view authorization,
-                        std::string_view body);
+                        std::string_view body, std::string_view peer = {});
+
+    /// True for the names of the operations above: the only names that may
+    /// become metric labels.
+    static bool isOperation(std::string_view op);
+    /// True for the operations that hash a password (they run on their own
+    /// bounded queue, so a flood of them cannot hold up anything else).
+    static bool hashesPassword(std::string_view op);
 
     /// Password hashing cost; tests and benchmarks may lower it. Defaults to
     /// libsodium's interactive limits.
@@ -55,6 +66,9 @@ private:
     BackendReply addFriend(Call& c);
     BackendReply removeFriend(Call& c);
     BackendReply getServiceToken(Call& c);
+    BackendReply signOut(Call& c);
+    /// A new account for `peer` may be made now (counts it if so).
+    bool takeCreation(const std::string& peer);
 
     BackendReply issueSession(const std::string& playerId, bool created);
 
@@ -67,6 +81,11 @@ private:
     std::shared_ptr<WalletProofVerifier> wallet_;
     unsigned long long opsLimit_;
     std::size_t memLimit_;
+
+    FailureBackoff accountFailures_;  ///< failed e-mail sign-ins, by player id
+    FailureBackoff addressFailures_;  ///< failed e-mail sign-ins, by client address
+    WindowCounter creations_;         ///< new accounts, by client address
+    WindowCounter emailLookups_;      ///< recovery and registration requests, by client address
 };
 
 }  // namespace bs::server

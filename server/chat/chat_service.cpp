@@ -12,14 +12,19 @@ using json = nlohmann::json;
 
 ChatService::ChatService(ServerContext& ctx) : ctx_(ctx) {}
 
-void ChatService::accept(PlainStream&& stream, HttpRequest&& request) {
-    auto s = std::make_shared<ChatSession<PlainStream>>(*this, std::move(stream));
+void ChatService::accept(PlainStream&& stream, HttpRequest&& request, ConnectionSlot&& slot) {
+    auto s = std::make_shared<ChatSession<PlainStream>>(*this, std::move(stream), std::move(slot));
     s->start(std::move(request));
 }
 
-void ChatService::accept(TlsStream&& stream, HttpRequest&& request) {
-    auto s = std::make_shared<ChatSession<TlsStream>>(*this, std::move(stream));
+void ChatService::accept(TlsStream&& stream, HttpRequest&& request, ConnectionSlot&& slot) {
+    auto s = std::make_shared<ChatSession<TlsStream>>(*this, std::move(stream), std::move(slot));
     s->start(std::move(request));
+}
+
+bool ChatService::isFriend(const std::string& player, const std::string& other) {
+    // A note to oneself is no one else's business.
+    return player == other || ctx_.store.isFriend(player, other);
 }
 
 void ChatService::stop() {
@@ -104,12 +109,19 @@ void ChatService::leave(const std::shared_ptr<ChatPeer>& peer) {
 }
 
 std::vector<std::string> ChatService::subscribe(const std::shared_ptr<ChatPeer>& peer,
-                                                const std::vector<std::string>& channels) {
+                                                const std::vector<std::string>& channels,
+                                                bool& capped) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> done;
+    capped = false;
+    auto& mine = subscriptions_[peer.get()];
     for (auto& ch : channels) {
+        if (!mine.count(ch) && mine.size() >= ctx_.settings.chatMaxSubscriptions) {
+            capped = true;
+            continue;
+        }
         channels_[ch].insert(peer);
-        subscriptions_[peer.get()].insert(ch);
+        mine.insert(ch);
         done.push_back(ch);
     }
     return done;
@@ -146,13 +158,17 @@ bool ChatService::publish(const std::shared_ptr<ChatPeer>& peer, const std::stri
     return true;
 }
 
-bool ChatService::sendPrivate(const std::shared_ptr<ChatPeer>& peer, const std::string& to,
-                              const std::string& message) {
+ChatService::PrivateResult ChatService::sendPrivate(const std::shared_ptr<ChatPeer>& peer,
+                                                    const std::string& to,
+                                                    const std::string& message) {
+    // Asked before anything else, so a stranger learns nothing, not even
+    // whether the player is online.
+    if (!isFriend(peer->userId(), to)) return PrivateResult::NotFriends;
     std::shared_ptr<ChatPeer> target;
     {
         std::lock_guard lock(mutex_);
         auto it = users_.find(to);
-        if (it == users_.end()) return false;
+        if (it == users_.end()) return PrivateResult::Offline;
         target = it->second;
     }
     std::string frame =
@@ -160,7 +176,7 @@ bool ChatService::sendPrivate(const std::shared_ptr<ChatPeer>& peer, const std::
     target->deliver(frame);
     if (target != peer) peer->deliver(frame);
     ctx_.metrics.counter("bs_chat_messages_total{kind=\"private\"}").inc();
-    return true;
+    return PrivateResult::Sent;
 }
 
 void ChatService::setStatus(const std::shared_ptr<ChatPeer>& peer, int status,
@@ -180,15 +196,28 @@ void ChatService::setStatus(const std::shared_ptr<ChatPeer>& peer, int status,
     for (auto& n : notify) n->deliver(frame);
 }
 
-void ChatService::addFriends(const std::shared_ptr<ChatPeer>& peer,
-                             const std::vector<std::string>& users) {
+std::vector<std::string> ChatService::addFriends(const std::shared_ptr<ChatPeer>& peer,
+                                                 const std::vector<std::string>& users) {
     std::vector<std::string> frames;
+    std::vector<std::string> refused;
+    std::vector<std::string> friends;
+    for (auto& u : users) {
+        if (u == peer->userId()) continue;
+        if (isFriend(peer->userId(), u))
+            friends.push_back(u);
+        else
+            refused.push_back(u);
+    }
     {
         std::lock_guard lock(mutex_);
-        for (auto& u : users) {
-            if (u == peer->userId()) continue;
+        auto& watched = watching_[peer.get()];
+        for (auto& u : friends) {
+            if (!watched.count(u) && watched.size() >= ctx_.settings.chatMaxSubscriptions) {
+                refused.push_back(u);
+                continue;
+            }
             watchers_[u].insert(peer->userId());
-            watching_[peer.get()].insert(u);
+            watched.insert(u);
             auto it = presence_.find(u);
             if (it == presence_.end())
                 frames.push_back(statusFrame(u, kStatusOffline, ""));
@@ -197,6 +226,7 @@ void ChatService::addFriends(const std::shared_ptr<ChatPeer>& peer,
         }
     }
     for (auto& f : frames) peer->deliver(std::move(f));
+    return refused;
 }
 
 void ChatService::removeFriends(const std::shared_ptr<ChatPeer>& peer,

@@ -40,9 +40,9 @@ public:
     /// `ctx` must outlive the service and every chat connection.
     explicit ChatService(ServerContext& ctx);
 
-    /// Takes over an upgrade request's socket.
-    void accept(PlainStream&& stream, HttpRequest&& request);
-    void accept(TlsStream&& stream, HttpRequest&& request);
+    /// Takes over an upgrade request's socket and its connection slot.
+    void accept(PlainStream&& stream, HttpRequest&& request, ConnectionSlot&& slot);
+    void accept(TlsStream&& stream, HttpRequest&& request, ConnectionSlot&& slot);
     /// Tells every connection the server is going away and closes it.
     void stop();
 
@@ -52,24 +52,33 @@ public:
     void join(const std::shared_ptr<ChatPeer>& peer);
     /// Removes the peer everywhere and tells its watchers it went offline.
     void leave(const std::shared_ptr<ChatPeer>& peer);
+    /// Subscribes up to the per-socket cap; returns the channels now
+    /// subscribed among those asked for, and sets `capped` when some were refused.
     std::vector<std::string> subscribe(const std::shared_ptr<ChatPeer>& peer,
-                                       const std::vector<std::string>& channels);
+                                       const std::vector<std::string>& channels, bool& capped);
     std::vector<std::string> unsubscribe(const std::shared_ptr<ChatPeer>& peer,
                                          const std::vector<std::string>& channels);
     /// False when the sender is not subscribed to the channel.
     bool publish(const std::shared_ptr<ChatPeer>& peer, const std::string& channel,
                  const std::string& message);
-    /// False when the receiver is not connected.
-    bool sendPrivate(const std::shared_ptr<ChatPeer>& peer, const std::string& to,
-                     const std::string& message);
+    enum class PrivateResult { Sent, Offline, NotFriends };
+    /// Only to a player on the sender's friends list (the backend's).
+    PrivateResult sendPrivate(const std::shared_ptr<ChatPeer>& peer, const std::string& to,
+                              const std::string& message);
     void setStatus(const std::shared_ptr<ChatPeer>& peer, int status, const std::string& message);
-    void addFriends(const std::shared_ptr<ChatPeer>& peer, const std::vector<std::string>& users);
+    /// Watches the presence of those `users` who are on the peer's friends
+    /// list, up to the per-socket cap; returns the users refused.
+    std::vector<std::string> addFriends(const std::shared_ptr<ChatPeer>& peer,
+                                        const std::vector<std::string>& users);
     void removeFriends(const std::shared_ptr<ChatPeer>& peer,
                        const std::vector<std::string>& users);
 
     ServerContext& context() { return ctx_; }
 
 private:
+    /// The backend's friends list decides; asked without the service lock held.
+    bool isFriend(const std::string& player, const std::string& other);
+
     struct Presence {
         int status = kStatusOnline;
         std::string message;

@@ -49,8 +49,24 @@ bool textField(const json& body, const char* key, std::string& out, std::size_t 
 }  // namespace
 
 template <class Stream>
-ChatSession<Stream>::ChatSession(ChatService& service, Stream&& stream)
-    : service_(service), ws_(std::move(stream)) {}
+ChatSession<Stream>::ChatSession(ChatService& service, Stream&& stream, ConnectionSlot slot)
+    : service_(service),
+      ws_(std::move(stream)),
+      slot_(std::move(slot)),
+      tokens_(service.context().settings.chatBurst),
+      lastRefill_(std::chrono::steady_clock::now()) {}
+
+template <class Stream>
+bool ChatSession<Stream>::rateOk() {
+    const auto& s = service_.context().settings;
+    auto now = std::chrono::steady_clock::now();
+    double dt = std::chrono::duration<double>(now - lastRefill_).count();
+    lastRefill_ = now;
+    tokens_ = std::min(s.chatBurst, tokens_ + dt * s.chatRate);
+    if (tokens_ < 1.0) return false;
+    tokens_ -= 1.0;
+    return true;
+}
 
 template <class Stream>
 void ChatSession<Stream>::start(HttpRequest request) {
@@ -68,6 +84,14 @@ void ChatSession<Stream>::start(HttpRequest request) {
         res.set(beast::http::field::server, "breakshot-server");
     }));
     auto self = this->shared_from_this();
+    // Pings count against the sender's allowance like any other frame. The
+    // callback runs inside the read, on this connection's strand.
+    std::weak_ptr<ChatSession> weak = self;
+    ws_.control_callback([weak](websocket::frame_type kind, beast::string_view) {
+        auto s = weak.lock();
+        if (!s || kind != websocket::frame_type::ping || s->closing_ || s->closed_) return;
+        if (!s->rateOk()) s->disconnect("RateLimited");
+    });
     ws_.async_accept(request, [self](beast::error_code ec) {
         if (ec) return;
         // The first frame must authenticate within ten seconds.
@@ -86,13 +110,23 @@ void ChatSession<Stream>::readNext() {
     ws_.async_read(buffer_, [self](beast::error_code ec, std::size_t) {
         if (ec) {
             if (ec == websocket::error::message_too_big)
-                spdlog::info("chat: {} sent an oversized frame", self->userId_.empty() ? "a client" : self->userId_);
+                spdlog::info("chat: {} sent an oversized frame",
+                             self->userId_.empty() ? "a client" : self->userId_);
             self->finish();
             return;
         }
         std::string text = beast::buffers_to_string(self->buffer_.data());
         self->buffer_.consume(self->buffer_.size());
-        if (!self->closing_) self->handle(text);
+        if (!self->closing_) {
+            // The flooder is the one cut off, before its frames reach anyone.
+            if (!self->rateOk()) {
+                spdlog::info("chat: {} exceeded the message rate; disconnecting",
+                             self->userId_.empty() ? "a client" : self->userId_);
+                self->disconnect("RateLimited");
+            } else {
+                self->handle(text);
+            }
+        }
         self->readNext();
     });
 }
@@ -141,10 +175,15 @@ void ChatSession<Stream>::handle(const std::string& text) {
             fail("InvalidRequest", "channels must be a list of names");
             return;
         }
-        auto done = op == "subscribe" ? service_.subscribe(self, channels)
+        bool capped = false;
+        auto done = op == "subscribe" ? service_.subscribe(self, channels, capped)
                                       : service_.unsubscribe(self, channels);
         sendNow(json{{"op", op == "subscribe" ? "subscribed" : "unsubscribed"}, {"channels", done}}
                     .dump());
+        if (capped)
+            fail("TooManySubscriptions",
+                 "at most " + std::to_string(service_.context().settings.chatMaxSubscriptions) +
+                     " channels per connection");
     } else if (op == "publish") {
         std::string channel, message;
         if (!textField(body, "channel", channel, 128) || channel.empty() ||
@@ -161,7 +200,15 @@ void ChatSession<Stream>::handle(const std::string& text) {
             fail("InvalidRequest", "private takes a receiver and a text message");
             return;
         }
-        if (!service_.sendPrivate(self, to, message)) fail("UserOffline", "the receiver is not connected");
+        switch (service_.sendPrivate(self, to, message)) {
+            case ChatService::PrivateResult::Sent: break;
+            case ChatService::PrivateResult::Offline:
+                fail("UserOffline", "the receiver is not connected");
+                break;
+            case ChatService::PrivateResult::NotFriends:
+                fail("NotFriends", "private messages go to friends only");
+                break;
+        }
     } else if (op == "status") {
         std::string message;
         if (!body.contains("status") || !body["status"].is_number_integer() ||
@@ -177,10 +224,20 @@ void ChatSession<Stream>::handle(const std::string& text) {
             fail("InvalidRequest", "users must be a list of player ids");
             return;
         }
-        if (op == "addFriends")
-            service_.addFriends(self, users);
-        else
+        if (op == "addFriends") {
+            auto refused = service_.addFriends(self, users);
+            if (!refused.empty())
+                sendNow(json{{"op", "error"},
+                             {"error", "NotFriends"},
+                             {"errorMessage", "presence is shown to friends only, up to " +
+                                                  std::to_string(service_.context()
+                                                                     .settings.chatMaxSubscriptions) +
+                                                  " per connection"},
+                             {"users", refused}}
+                            .dump());
+        } else {
             service_.removeFriends(self, users);
+        }
     } else if (op == "auth") {
         fail("InvalidRequest", "already authenticated");
     } else {

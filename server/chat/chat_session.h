@@ -2,6 +2,7 @@
 // One chat WebSocket connection: reads and answers requests, and keeps a
 // bounded queue of frames to send.
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ class ChatSession final : public ChatPeer,
                           public std::enable_shared_from_this<ChatSession<Stream>> {
 public:
     /// `service` must outlive the session.
-    ChatSession(ChatService& service, Stream&& stream);
+    ChatSession(ChatService& service, Stream&& stream, ConnectionSlot slot);
     /// Answers the upgrade and serves the connection until it closes.
     void start(HttpRequest request);
 
@@ -35,9 +36,14 @@ private:
     void writeNext();
     void fail(const std::string& error, const std::string& message);
     void finish();
+    /// Takes one frame from the sender's allowance; false when it is spent.
+    bool rateOk();
 
     ChatService& service_;
     boost::beast::websocket::stream<Stream> ws_;
+    ConnectionSlot slot_;
+    double tokens_ = 0;
+    std::chrono::steady_clock::time_point lastRefill_;
     boost::beast::flat_buffer buffer_;
     std::deque<std::string> outbox_;
     bool writing_ = false;

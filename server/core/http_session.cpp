@@ -51,7 +51,8 @@ std::string pathOf(const HttpRequest& req) {
 }  // namespace
 
 template <class Stream>
-asio::awaitable<void> HttpSession::run(Stream stream, const Routes& routes, ServerContext& ctx) {
+asio::awaitable<void> HttpSession::run(Stream stream, const Routes& routes, ServerContext& ctx,
+                                       ConnectionSlot slot) {
     auto& open = ctx.metrics.gauge("bs_connections{service=\"http\"}");
     open.inc();
     struct Close {
@@ -59,6 +60,8 @@ asio::awaitable<void> HttpSession::run(Stream stream, const Routes& routes, Serv
         ~Close() { g.dec(); }
     } closeGuard{open};
 
+    beast::error_code pec;
+    auto peer = beast::get_lowest_layer(stream).socket().remote_endpoint(pec).address();
     beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::string_body> parser;
@@ -94,13 +97,13 @@ asio::awaitable<void> HttpSession::run(Stream stream, const Routes& routes, Serv
             if constexpr (std::is_same_v<Stream, PlainStream>) {
                 auto it = routes.upgradePlain.find(path);
                 if (it != routes.upgradePlain.end()) {
-                    it->second(std::move(stream), std::move(req));
+                    it->second(std::move(stream), std::move(req), std::move(slot));
                     co_return;
                 }
             } else {
                 auto it = routes.upgradeTls.find(path);
                 if (it != routes.upgradeTls.end()) {
-                    it->second(std::move(stream), std::move(req));
+                    it->second(std::move(stream), std::move(req), std::move(slot));
                     co_return;
                 }
             }
@@ -113,7 +116,7 @@ asio::awaitable<void> HttpSession::run(Stream stream, const Routes& routes, Serv
         }
 
         bool keepAlive = req.keep_alive();
-        HttpResponse res = co_await routes.http(std::move(req));
+        HttpResponse res = co_await routes.http(std::move(req), peer);
         res.keep_alive(keepAlive && res.keep_alive());
         bool close = !res.keep_alive();
         beast::error_code wec;
@@ -126,8 +129,8 @@ asio::awaitable<void> HttpSession::run(Stream stream, const Routes& routes, Serv
 }
 
 template asio::awaitable<void> HttpSession::run<PlainStream>(PlainStream, const Routes&,
-                                                             ServerContext&);
+                                                             ServerContext&, ConnectionSlot);
 template asio::awaitable<void> HttpSession::run<TlsStream>(TlsStream, const Routes&,
-                                                           ServerContext&);
+                                                           ServerContext&, ConnectionSlot);
 
 }  // namespace bs::server

@@ -13,16 +13,18 @@ struct ServerContext;
 class HttpSession {
 public:
     /// Serves `stream` until the peer closes, an error, or an upgrade hands
-    /// the socket over. `routes` and `ctx` must outlive the coroutine.
+    /// the socket (and `slot`) over. `routes` and `ctx` must outlive the coroutine.
     template <class Stream>
     static boost::asio::awaitable<void> run(Stream stream, const Routes& routes,
-                                            ServerContext& ctx);
+                                            ServerContext& ctx, ConnectionSlot slot);
 };
 
 extern template boost::asio::awaitable<void> HttpSession::run<PlainStream>(PlainStream,
                                                                             const Routes&,
-                                                                            ServerContext&);
+                                                                            ServerContext&,
+                                                                            ConnectionSlot);
 extern template boost::asio::awaitable<void> HttpSession::run<TlsStream>(TlsStream, const Routes&,
-                                                                          ServerContext&);
+                                                                          ServerContext&,
+                                                                          ConnectionSlot);
 
 }  // namespace bs::server

@@ -1,5 +1,7 @@
 #include "server/core/listener.h"
 
+#include <sys/resource.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -20,13 +22,14 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-asio::awaitable<void> runTls(TlsStream stream, const Routes& routes, ServerContext& ctx) {
+asio::awaitable<void> runTls(TlsStream stream, const Routes& routes, ServerContext& ctx,
+                             ConnectionSlot slot) {
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(15));
     beast::error_code ec;
     co_await stream.async_handshake(asio::ssl::stream_base::server,
                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
-    co_await HttpSession::run(std::move(stream), routes, ctx);
+    co_await HttpSession::run(std::move(stream), routes, ctx, std::move(slot));
 }
 
 // A connection that throws ends alone; the server goes on.
@@ -41,8 +44,29 @@ void logFailure(std::exception_ptr e) {
 
 }  // namespace
 
+// Descriptors kept free for the database, logs and the accept that tells
+// the listener it is out of them.
+constexpr std::size_t kReservedDescriptors = 64;
+constexpr auto kWarnInterval = std::chrono::seconds(10);
+constexpr auto kMaxBackoff = std::chrono::milliseconds(1000);
+
+std::size_t raiseFileLimit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+    if (lim.rlim_cur < lim.rlim_max) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    return lim.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20
+                                         : static_cast<std::size_t>(lim.rlim_cur);
+}
+
 Listener::Listener(ServerContext& ctx, const Routes& routes)
-    : ctx_(ctx), routes_(routes), acceptor_(asio::make_strand(ctx.io)) {}
+    : ctx_(ctx),
+      routes_(routes),
+      acceptor_(asio::make_strand(ctx.io)),
+      retryTimer_(acceptor_.get_executor()) {}
 
 Listener::OpenResult Listener::open() {
     OpenResult r;
@@ -84,6 +108,14 @@ Listener::OpenResult Listener::open() {
         return r;
     }
     r.port = acceptor_.local_endpoint().port();
+
+    std::size_t fds = raiseFileLimit();
+    std::size_t usable = fds > 2 * kReservedDescriptors ? fds - kReservedDescriptors : fds / 2;
+    connectionCap_ = std::min(s.maxConnections, usable);
+    if (connectionCap_ < s.maxConnections)
+        spdlog::warn("connection cap lowered from {} to {} to stay below the file limit ({})",
+                     s.maxConnections, connectionCap_, fds);
+    limiter_ = std::make_unique<ConnectionLimiter>(connectionCap_, s.maxConnectionsPerAddress);
     return r;
 }
 
@@ -93,6 +125,7 @@ void Listener::stop() {
     asio::post(acceptor_.get_executor(), [this] {
         beast::error_code ec;
         acceptor_.close(ec);
+        retryTimer_.cancel();
     });
 }
 
@@ -100,24 +133,87 @@ void Listener::acceptNext() {
     acceptor_.async_accept(asio::make_strand(ctx_.io), [this](beast::error_code ec,
                                                               tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (ec) {
-            spdlog::warn("accept failed: {}", ec.message());
-        } else {
-            beast::error_code nec;
-            socket.set_option(tcp::no_delay(true), nec);
-            auto executor = socket.get_executor();
-            if (tls_) {
-                asio::co_spawn(executor,
-                               runTls(TlsStream(std::move(socket), *tls_), routes_, ctx_),
-                               logFailure);
-            } else {
-                asio::co_spawn(executor,
-                               HttpSession::run(PlainStream(std::move(socket)), routes_, ctx_),
-                               logFailure);
-            }
-        }
+        if (ec) return backOff(ec);
+        backoff_ = std::chrono::milliseconds(0);
+        onAccepted(std::move(socket));
         acceptNext();
     });
+}
+
+void Listener::backOff(const boost::system::error_code& ec) {
+    // EMFILE, ENFILE, ENOBUFS, ENOMEM: retrying at once fails the same way
+    // and burns a core. The pending connections wait in the backlog.
+    bool resource = ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+                    ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+    if (!resource) {
+        // A peer that gave up between SYN and accept (ECONNABORTED and the like).
+        spdlog::debug("accept failed: {}", ec.message());
+        return acceptNext();
+    }
+    backoff_ = std::clamp(backoff_ * 2, std::chrono::milliseconds(10), kMaxBackoff);
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastWarning_ >= kWarnInterval) {
+        spdlog::warn("accept failed: {}; pausing accepts ({} more failures or refusals since the "
+                     "last warning)",
+                     ec.message(), suppressed_);
+        lastWarning_ = now;
+        suppressed_ = 0;
+    } else {
+        ++suppressed_;
+    }
+    retryTimer_.expires_after(backoff_);
+    retryTimer_.async_wait([this](beast::error_code tec) {
+        if (tec || !acceptor_.is_open()) return;
+        acceptNext();
+    });
+}
+
+void Listener::refuse(tcp::socket& socket, ConnectionLimiter::Refusal why) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastWarning_ >= kWarnInterval) {
+        spdlog::warn("refusing connections: {} ({} more failures or refusals since the last "
+                     "warning)",
+                     why == ConnectionLimiter::Refusal::Total ? "connection cap reached"
+                                                              : "too many from one address",
+                     suppressed_);
+        lastWarning_ = now;
+        suppressed_ = 0;
+    } else {
+        ++suppressed_;
+    }
+    beast::error_code ec;
+    if (!tls_) {
+        // A plain client hears why; one non-blocking write, whatever it takes.
+        static const std::string kBusy =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+            "Connection: close\r\nContent-Length: 73\r\n\r\n"
+            "{\"error\":\"TooManyConnections\",\"errorMessage\":\"too many open connections\"}";
+        socket.non_blocking(true, ec);
+        socket.write_some(asio::buffer(kBusy), ec);
+    }
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+}
+
+void Listener::onAccepted(tcp::socket socket) {
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (ec) return;  // already gone
+    ConnectionLimiter::Refusal why{};
+    auto slot = limiter_->tryAcquire(peer.address(), &why);
+    if (!slot) return refuse(socket, why);
+    socket.set_option(tcp::no_delay(true), ec);
+    auto executor = socket.get_executor();
+    if (tls_) {
+        asio::co_spawn(executor,
+                       runTls(TlsStream(std::move(socket), *tls_), routes_, ctx_, std::move(slot)),
+                       logFailure);
+    } else {
+        asio::co_spawn(executor,
+                       HttpSession::run(PlainStream(std::move(socket)), routes_, ctx_,
+                                        std::move(slot)),
+                       logFailure);
+    }
 }
 
 }  // namespace bs::server

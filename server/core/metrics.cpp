@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace bs::server {
 
@@ -67,7 +68,18 @@ Histogram& Metrics::histogram(std::string_view name) {
 }
 
 std::string Metrics::render() const {
-    std::lock_guard lock(mutex_);
+    // Copy the name list under the lock and format outside it: metrics are
+    // never removed, so the pointers stay valid, and a request that looks up
+    // a metric meanwhile waits for a copy, not for the whole text.
+    std::vector<std::pair<std::string, const Counter*>> counters;
+    std::vector<std::pair<std::string, const Gauge*>> gauges;
+    std::vector<std::pair<std::string, const Histogram*>> histograms;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [name, c] : counters_) counters.emplace_back(name, c.get());
+        for (auto& [name, g] : gauges_) gauges.emplace_back(name, g.get());
+        for (auto& [name, h] : histograms_) histograms.emplace_back(name, h.get());
+    }
     std::ostringstream out;
     std::string lastType;
     auto typeLine = [&](const std::string& base, const char* type) {
@@ -75,15 +87,15 @@ std::string Metrics::render() const {
         lastType = base;
         out << "# TYPE " << base << ' ' << type << '\n';
     };
-    for (auto& [name, c] : counters_) {
+    for (auto& [name, c] : counters) {
         typeLine(splitName(name).first, "counter");
         out << name << ' ' << c->value() << '\n';
     }
-    for (auto& [name, g] : gauges_) {
+    for (auto& [name, g] : gauges) {
         typeLine(splitName(name).first, "gauge");
         out << name << ' ' << g->value() << '\n';
     }
-    for (auto& [name, h] : histograms_) {
+    for (auto& [name, h] : histograms) {
         auto [base, labels] = splitName(name);
         typeLine(base, "histogram");
         for (std::size_t i = 0; i < Histogram::kBounds.size(); ++i) {

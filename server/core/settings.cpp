@@ -1,6 +1,11 @@
 #include "server/core/settings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <map>
+
+#include <CLI/CLI.hpp>
 
 namespace bs::server {
 namespace {
@@ -13,46 +18,168 @@ std::optional<long long> parseInt(const std::string& text, long long lo, long lo
     return v;
 }
 
-// Applies one named setting; returns an error text or "".
-std::string apply(Settings& s, const std::string& name, const std::string& value) {
-    if (name == "listen") {
-        auto hp = parseHostPort(value);
-        if (!hp) return "--listen wants HOST:PORT, got '" + value + "'";
-        s.listenHost = hp->first;
-        s.listenPort = hp->second;
-    } else if (name == "data-dir") {
-        if (value.empty()) return "--data-dir must not be empty";
-        s.dataDir = value;
-    } else if (name == "tls-cert") {
-        s.tlsCert = value;
-    } else if (name == "tls-key") {
-        s.tlsKey = value;
-    } else if (name == "threads") {
-        auto v = parseInt(value, 1, 256);
-        if (!v) return "--threads wants 1..256";
-        s.threads = static_cast<int>(*v);
-    } else if (name == "session-ttl") {
-        auto v = parseInt(value, 1, 365LL * 24 * 3600);
-        if (!v) return "--session-ttl wants seconds";
-        s.sessionTokenLifetime = std::chrono::seconds(*v);
-    } else if (name == "service-ttl") {
-        auto v = parseInt(value, 1, 365LL * 24 * 3600);
-        if (!v) return "--service-ttl wants seconds";
-        s.serviceTokenLifetime = std::chrono::seconds(*v);
-    } else if (name == "max-body") {
-        auto v = parseInt(value, 1024, 64LL * 1024 * 1024);
-        if (!v) return "--max-body wants bytes (1024..64M)";
-        s.maxHttpBodyBytes = static_cast<std::size_t>(*v);
-    } else if (name == "ping-interval") {
-        auto v = parseInt(value, 1, 3600);
-        if (!v) return "--ping-interval wants seconds";
-        s.pingInterval = std::chrono::seconds(*v);
-    } else if (name == "log-level") {
-        s.logLevel = value;
-    } else {
-        return "unknown option --" + name;
-    }
-    return "";
+std::optional<double> parseReal(const std::string& text, double lo, double hi) {
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !(v >= lo && v <= hi))
+        return std::nullopt;
+    return v;
+}
+
+/// One setting: its flag, environment variable (or none), value name, help,
+/// and how a text value is checked and stored (returns an error or "").
+struct Option {
+    const char* name;
+    const char* env;
+    const char* valueName;
+    const char* help;
+    std::function<std::string(Settings&, const std::string&)> apply;
+};
+
+template <class T>
+Option count(const char* name, const char* env, const char* help, long long lo, long long hi,
+             T Settings::*field) {
+    return {name, env, "N", help, [=](Settings& s, const std::string& v) -> std::string {
+                auto n = parseInt(v, lo, hi);
+                if (!n) return std::string("--") + name + " wants " + std::to_string(lo) + ".." +
+                               std::to_string(hi);
+                s.*field = static_cast<T>(*n);
+                return "";
+            }};
+}
+
+Option seconds(const char* name, const char* env, const char* help, const char* error,
+               std::chrono::seconds Settings::*field) {
+    return {name, env, "SEC", help, [=](Settings& s, const std::string& v) -> std::string {
+                auto n = parseInt(v, 1, 365LL * 24 * 3600);
+                if (!n) return error;
+                s.*field = std::chrono::seconds(*n);
+                return "";
+            }};
+}
+
+Option rate(const char* name, const char* help, double Settings::*field) {
+    return {name, nullptr, "N", help, [=](Settings& s, const std::string& v) -> std::string {
+                auto n = parseReal(v, 0.1, 1e6);
+                if (!n) return std::string("--") + name + " wants a number from 0.1 to 1e6";
+                s.*field = *n;
+                return "";
+            }};
+}
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> kOptions = {
+        {"listen", "BREAKSHOT_LISTEN", "HOST:PORT",
+         "address to serve on (default 127.0.0.1:7350; port 0 = any)",
+         [](Settings& s, const std::string& v) -> std::string {
+             auto hp = parseHostPort(v);
+             if (!hp) return "--listen wants HOST:PORT, got '" + v + "'";
+             s.listenHost = hp->first;
+             s.listenPort = hp->second;
+             return "";
+         }},
+        {"data-dir", "BREAKSHOT_DATA_DIR", "DIR", "storage folder (default ./breakshot-data)",
+         [](Settings& s, const std::string& v) -> std::string {
+             if (v.empty()) return "--data-dir must not be empty";
+             s.dataDir = v;
+             return "";
+         }},
+        {"tls-cert", "BREAKSHOT_TLS_CERT", "FILE",
+         "PEM certificate chain; with --tls-key serves https/wss",
+         [](Settings& s, const std::string& v) -> std::string {
+             s.tlsCert = v;
+             return "";
+         }},
+        {"tls-key", "BREAKSHOT_TLS_KEY", "FILE", "PEM private key",
+         [](Settings& s, const std::string& v) -> std::string {
+             s.tlsKey = v;
+             return "";
+         }},
+        {"threads", "BREAKSHOT_THREADS", "N", "I/O threads (default 1)",
+         [](Settings& s, const std::string& v) -> std::string {
+             auto n = parseInt(v, 1, 256);
+             if (!n) return "--threads wants 1..256";
+             s.threads = static_cast<int>(*n);
+             return "";
+         }},
+        seconds("session-ttl", "BREAKSHOT_SESSION_TTL",
+                "backend session token lifetime (default 86400)", "--session-ttl wants seconds",
+                &Settings::sessionTokenLifetime),
+        seconds("service-ttl", "BREAKSHOT_SERVICE_TTL", "room/chat token lifetime (default 600)",
+                "--service-ttl wants seconds", &Settings::serviceTokenLifetime),
+        {"max-body", nullptr, "BYTES", "largest HTTP request body (default 65536)",
+         [](Settings& s, const std::string& v) -> std::string {
+             auto n = parseInt(v, 1024, 64LL * 1024 * 1024);
+             if (!n) return "--max-body wants bytes (1024..64M)";
+             s.maxHttpBodyBytes = static_cast<std::size_t>(*n);
+             return "";
+         }},
+        seconds("ping-interval", nullptr, "WebSocket ping period (default 5)",
+                "--ping-interval wants seconds", &Settings::pingInterval),
+        {"log-level", "BREAKSHOT_LOG_LEVEL", "LEVEL",
+         "trace|debug|info|warn|error|off (default info)",
+         [](Settings& s, const std::string& v) -> std::string {
+             s.logLevel = v;
+             return "";
+         }},
+        count("max-connections", "BREAKSHOT_MAX_CONNECTIONS",
+              "open connections in all (default 20000, kept below the fd limit)", 1, 10'000'000,
+              &Settings::maxConnections),
+        count("max-connections-per-address", "BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS",
+              "open connections from one address (default 512)", 1, 10'000'000,
+              &Settings::maxConnectionsPerAddress),
+        count("hash-threads", nullptr, "threads hashing passwords (default 2)", 1, 64,
+              &Settings::hashThreads),
+        count("hash-queue", nullptr,
+              "password hashes running or waiting; more get 429 (default 16)", 1, 100'000,
+              &Settings::hashQueue),
+        count("sign-in-failures-per-account", nullptr,
+              "failed sign-ins of one account before delays start (default 5)", 1, 1'000'000,
+              &Settings::signInFailuresPerAccount),
+        count("sign-in-failures-per-address", nullptr,
+              "failed sign-ins from one address before delays start (default 20)", 1, 1'000'000,
+              &Settings::signInFailuresPerAddress),
+        seconds("sign-in-max-delay", nullptr, "longest delay after failed sign-ins (default 900)",
+                "--sign-in-max-delay wants seconds", &Settings::signInMaxDelay),
+        count("account-creations-per-hour", nullptr,
+              "new accounts per address per hour (default 20)", 1, 100'000'000,
+              &Settings::accountCreationsPerHour),
+        count("recovery-mails-per-hour", nullptr,
+              "recovery mails per recipient per hour (default 3)", 1, 1'000'000,
+              &Settings::recoveryMailsPerHour),
+        count("email-lookups-per-hour", nullptr,
+              "answers telling whether an address has an account, per client address "
+              "per hour (default 120)",
+              1, 100'000'000, &Settings::emailLookupsPerHour),
+        rate("chat-rate", "chat frames per second one client may send (default 10)",
+             &Settings::chatRate),
+        rate("chat-burst", "chat frames one client may send at once (default 40)",
+             &Settings::chatBurst),
+        count("chat-max-subscriptions", nullptr,
+              "channels, and watched friends, per chat connection (default 100)", 1, 1'000'000,
+              &Settings::chatMaxSubscriptions),
+    };
+    return kOptions;
+}
+
+const char* kFooter =
+    "Environment: BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_TLS_CERT,\n"
+    "BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,\n"
+    "BREAKSHOT_LOG_LEVEL, BREAKSHOT_MAX_CONNECTIONS, BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS;\n"
+    "flags win. Room-service knobs: BREAKSHOT_ROOM_* (see docs/server.md).";
+
+/// The command line as CLI11 sees it; every option lands in `values` as text,
+/// checked afterwards by its Option::apply so flags and environment share one check.
+std::unique_ptr<CLI::App> makeApp(std::map<std::string, std::string>& values) {
+    auto app = std::make_unique<CLI::App>("breakshot-server: the game backend, room service and "
+                                          "chat service on one port",
+                                          "breakshot-server");
+    app->footer(kFooter);
+    for (const auto& o : options())
+        app->add_option(std::string("--") + o.name, values[o.name], o.help)
+            ->type_name(o.valueName)
+            ->expected(1);
+    return app;
 }
 
 }  // namespace
@@ -78,66 +205,65 @@ std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(const std::st
 }
 
 std::string settingsUsage() {
-    return "usage: breakshot-server [options]\n"
-           "  --listen HOST:PORT    address to serve on (default 127.0.0.1:7350; port 0 = any)\n"
-           "  --data-dir DIR        storage folder (default ./breakshot-data)\n"
-           "  --tls-cert FILE       PEM certificate chain; with --tls-key serves https/wss\n"
-           "  --tls-key FILE        PEM private key\n"
-           "  --threads N           I/O threads (default 1)\n"
-           "  --session-ttl SEC     backend session token lifetime (default 86400)\n"
-           "  --service-ttl SEC     room/chat token lifetime (default 600)\n"
-           "  --max-body BYTES      largest HTTP request body (default 65536)\n"
-           "  --ping-interval SEC   WebSocket ping period (default 5)\n"
-           "  --log-level LEVEL     trace|debug|info|warn|error|off (default info)\n"
-           "Environment: BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_TLS_CERT,\n"
-           "BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,\n"
-           "BREAKSHOT_LOG_LEVEL; flags win.\n";
+    std::map<std::string, std::string> values;
+    return makeApp(values)->help();
 }
 
 SettingsResult parseSettings(const std::vector<std::string>& args,
                              const char* (*env)(const char*)) {
     SettingsResult result;
     Settings s;
-    static const std::pair<const char*, const char*> kEnv[] = {
-        {"BREAKSHOT_LISTEN", "listen"},          {"BREAKSHOT_DATA_DIR", "data-dir"},
-        {"BREAKSHOT_TLS_CERT", "tls-cert"},      {"BREAKSHOT_TLS_KEY", "tls-key"},
-        {"BREAKSHOT_THREADS", "threads"},        {"BREAKSHOT_SESSION_TTL", "session-ttl"},
-        {"BREAKSHOT_SERVICE_TTL", "service-ttl"}, {"BREAKSHOT_LOG_LEVEL", "log-level"},
-    };
     if (env) {
-        for (auto [var, name] : kEnv) {
-            const char* v = env(var);
+        for (const auto& o : options()) {
+            if (!o.env) continue;
+            const char* v = env(o.env);
             if (!v || !*v) continue;
-            auto err = apply(s, name, v);
+            auto err = o.apply(s, v);
             if (!err.empty()) {
-                result.error = std::string(var) + ": " + err;
+                result.error = std::string(o.env) + ": " + err;
                 return result;
             }
         }
     }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            result.helpRequested = true;
-            return result;
+    std::map<std::string, std::string> values;
+    auto app = makeApp(values);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app->parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.helpRequested = true;
+        return result;
+    } catch (const CLI::ExtrasError&) {
+        // Name the first argument nobody took, as an operator would look for it.
+        for (const auto& a : args) {
+            bool known = false;
+            for (const auto& o : options()) {
+                std::string flag = std::string("--") + o.name;
+                if (a == flag || a.rfind(flag + "=", 0) == 0) known = true;
+            }
+            if (known) continue;
+            if (a.rfind("--", 0) == 0)
+                result.error = "unknown option " + a.substr(0, a.find('='));
+            else
+                result.error = "unexpected argument '" + a + "'";
+            break;
         }
-        if (a.rfind("--", 0) != 0) {
-            result.error = "unexpected argument '" + a + "'";
-            return result;
-        }
-        std::string name = a.substr(2);
-        std::string value;
-        auto eq = name.find('=');
-        if (eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            result.error = "option --" + name + " needs a value";
-            return result;
-        }
-        auto err = apply(s, name, value);
+        if (result.error.empty()) result.error = "unexpected arguments";
+        return result;
+    } catch (const CLI::ArgumentMismatch& e) {
+        std::string what = e.what();
+        auto end = what.find(':');
+        result.error = "option " + what.substr(0, end) + " needs a value";
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.error = e.what();
+        return result;
+    }
+    for (const auto& o : options()) {
+        auto* opt = app->get_option(std::string("--") + o.name);
+        if (opt->count() == 0) continue;
+        auto err = o.apply(s, values[o.name]);
         if (!err.empty()) {
             result.error = err;
             return result;

@@ -30,6 +30,22 @@ struct Settings {
     std::chrono::seconds pingInterval{5};         ///< WebSocket ping period; two missed pings drop the socket
     std::string logLevel = "info";                ///< spdlog level name
 
+    // ---- limits against hostile clients (docs/server.md lists each) ----
+    /// Open connections in all; kept below the file-descriptor limit at start.
+    std::size_t maxConnections = 20000;
+    std::size_t maxConnectionsPerAddress = 512;  ///< open connections from one address
+    int hashThreads = 2;               ///< threads that only hash passwords (Argon2id)
+    std::size_t hashQueue = 16;        ///< password hashes running or waiting; more get 429
+    std::size_t signInFailuresPerAccount = 5;   ///< free failed sign-ins before delays start
+    std::size_t signInFailuresPerAddress = 20;  ///< the same, counted per client address
+    std::chrono::seconds signInMaxDelay{900};   ///< longest wait after repeated failures
+    std::size_t accountCreationsPerHour = 20;   ///< new accounts per client address per hour
+    std::size_t recoveryMailsPerHour = 3;       ///< recovery mails queued per recipient per hour
+    std::size_t emailLookupsPerHour = 120;      ///< answers that tell if an address has an account, per client address
+    double chatRate = 10;                       ///< chat frames per second a client may send...
+    double chatBurst = 40;                      ///< ...and the burst above that
+    std::size_t chatMaxSubscriptions = 100;     ///< channels, and watched friends, per chat socket
+
     bool tlsEnabled() const { return !tlsCert.empty() && !tlsKey.empty(); }
 };
 
@@ -42,7 +58,8 @@ struct SettingsResult {
 
 /// Reads the environment (BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_TLS_CERT,
 /// BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,
-/// BREAKSHOT_LOG_LEVEL), then flags, which win. `env` returns nullptr when unset.
+/// BREAKSHOT_LOG_LEVEL, BREAKSHOT_MAX_CONNECTIONS, BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS),
+/// then flags, which win. `env` returns nullptr when unset.
 SettingsResult parseSettings(const std::vector<std::string>& args,
                              const char* (*env)(const char*));
 

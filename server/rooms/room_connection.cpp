@@ -18,6 +18,7 @@
 
 #include "protocol/room_messages.h"
 #include "server/core/metrics.h"
+#include "server/core/ws_frame_parser.h"
 #include "server/rooms/room_service.h"
 #include "server/rooms/room_session.h"
 
@@ -33,12 +34,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// WebSocket close codes.
-constexpr std::uint16_t kCloseNormal = 1000;
-constexpr std::uint16_t kCloseGoingAway = 1001;
-constexpr std::uint16_t kCloseProtocol = 1002;
-constexpr std::uint16_t kClosePolicy = 1008;
-constexpr std::uint16_t kCloseTooBig = 1009;
+constexpr std::uint16_t kCloseNormal = ws_close::kNormal;
+constexpr std::uint16_t kCloseGoingAway = ws_close::kGoingAway;
+constexpr std::uint16_t kCloseProtocol = ws_close::kProtocolError;
+constexpr std::uint16_t kClosePolicy = ws_close::kPolicy;
+constexpr std::uint16_t kCloseTooBig = ws_close::kTooBig;
 
 std::uint16_t closeCodeFor(DisconnectCause c) {
     switch (c) {
@@ -50,29 +50,30 @@ std::uint16_t closeCodeFor(DisconnectCause c) {
     }
 }
 
-// Messages larger than the cap still get a clean goodbye up to this size;
-// past it the socket is closed with "message too big" without reading on.
-constexpr std::size_t kHardReadLimit = 64 * 1024;
 // Frames written with one system call when they queue up.
 constexpr std::size_t kMaxBatch = 64;
 // Read buffer growth step; small, so thousands of idle sockets stay cheap.
 constexpr std::size_t kReadChunk = 4096;
+// Reads of one socket per readiness wake-up before it queues up again.
+constexpr int kMaxReadsPerWake = 16;
 
-// WebSocket opcodes.
-enum : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
+// WebSocket opcodes written here.
+enum : std::uint8_t { kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
 
 /// Beast answers the upgrade; after that the socket speaks WebSocket frames
-/// written and parsed here, so a burst of queued frames leaves in one write
-/// and a burst of arrivals is parsed from one read.
+/// written here and parsed by WsFrameParser, so a burst of queued frames
+/// leaves in one write and a burst of arrivals is parsed from one read.
 template <class Stream>
 class RoomConnectionImpl final : public RoomConnection {
 public:
-    RoomConnectionImpl(RoomService& service, Strand strand, Stream stream)
+    RoomConnectionImpl(RoomService& service, Strand strand, Stream stream, ConnectionSlot slot)
         : service_(service),
           strand_(std::move(strand)),
           stream_(std::move(stream)),
+          slot_(std::move(slot)),
           helloTimer_(strand_),
           idleTimer_(strand_),
+          parser_(WsRole::Server, service.settings().maxMessageBytes),
           tokens_(service.settings().rateBurst),
           lastRefill_(Clock::now()) {}
 
@@ -102,7 +103,7 @@ public:
 
     void setSession(std::shared_ptr<RoomSession> session) override {
         asio::dispatch(strand_, [self = self(), session = std::move(session)]() mutable {
-            self->session_ = std::move(session);
+            self->attach(std::move(session));
         });
     }
 
@@ -155,10 +156,19 @@ private:
         idleTimer_.expires_after(service_.settings().idleTimeout / 3);
         idleTimer_.async_wait([self = self()](beast::error_code ec) {
             if (ec || self->dead_) return;
+            if (self->waitingToWrite_ &&
+                Clock::now() - self->waitSince_ >= self->service_.settings().writeStallTimeout) {
+                // Whatever it sends, a client that takes nothing from its
+                // socket would only make us hold more for it.
+                spdlog::info("rooms: {} does not read; dropping its socket", self->who());
+                return self->finished();
+            }
             if (self->heardFrom_) {
                 self->heardFrom_ = false;
                 self->pingOut_ = false;
             } else if (!self->pingOut_) {
+                // Silent for a period: give back the read buffer until it talks again.
+                if (self->parser_.buffered() == 0) self->parser_.shrink();
                 self->pingOut_ = true;
                 self->enqueueControl(kPing, {});
             } else {
@@ -181,7 +191,6 @@ private:
     void readNext() {
         if (dead_ || reading_) return;
         reading_ = true;
-        if (in_.size() - inUsed_ < kReadChunk) in_.resize(inUsed_ + kReadChunk);
         if constexpr (kPlain) {
             // Wait for readability, then read what is there: one receive call
             // per arrival instead of a speculative one that finds nothing.
@@ -193,13 +202,14 @@ private:
                                 }));
             return;
         }
+        auto room = parser_.prepare(kReadChunk);
         stream_.async_read_some(
-            asio::buffer(in_.data() + inUsed_, in_.size() - inUsed_),
+            asio::buffer(room.data(), room.size()),
             asio::bind_executor(strand_, [self = self()](beast::error_code ec, std::size_t n) {
                 self->reading_ = false;
                 if (ec) return self->finished();
                 self->heardFrom_ = true;
-                self->inUsed_ += n;
+                self->parser_.commit(n);
                 self->parse();
                 if (!self->dead_ && !self->stopReading_) self->readNext();
             }));
@@ -209,91 +219,49 @@ private:
     /// that does not fill the buffer has emptied the socket, so the next
     /// arrival wakes the reactor again.
     void readAvailable() {
-        for (;;) {
-            if (in_.size() - inUsed_ < kReadChunk) in_.resize(inUsed_ + kReadChunk);
-            std::size_t room = in_.size() - inUsed_;
+        // A client that keeps its socket full must not keep the thread: after
+        // a few reads the others get their turn.
+        for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
+            auto room = parser_.prepare(kReadChunk);
             beast::error_code ec;
-            std::size_t n = socket().read_some(asio::buffer(in_.data() + inUsed_, room), ec);
+            std::size_t n = socket().read_some(asio::buffer(room.data(), room.size()), ec);
             if (ec == asio::error::would_block || ec == asio::error::try_again) break;
             if (ec) return finished();
             heardFrom_ = true;
-            inUsed_ += n;
+            parser_.commit(n);
             parse();
             if (dead_ || stopReading_) return;
-            if (n < room) break;
+            if (n < room.size()) break;
         }
         readNext();
     }
 
-    /// Handles every whole frame in the buffer; keeps a partial one.
+    /// Handles every whole frame in the buffer; the parser keeps a partial one.
     void parse() {
-        std::size_t pos = 0;
+        using Kind = WsEvent::Kind;
+        if (closing_ && parser_.failed()) return parser_.discard();
         while (!dead_ && !stopReading_) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(in_.data()) + pos;
-            std::size_t avail = inUsed_ - pos;
-            if (avail < 2) break;
-            bool fin = p[0] & 0x80;
-            std::uint8_t rsv = p[0] & 0x70, opcode = p[0] & 0x0f;
-            bool masked = p[1] & 0x80;
-            std::uint64_t len = p[1] & 0x7f;
-            std::size_t head = 2;
-            if (len == 126) {
-                if (avail < 4) break;
-                len = (std::uint64_t(p[2]) << 8) | p[3];
-                head = 4;
-            } else if (len == 127) {
-                if (avail < 10) break;
-                len = 0;
-                for (int i = 0; i < 8; ++i) len = (len << 8) | p[2 + i];
-                head = 10;
+            WsEvent e = parser_.next();
+            if (e.kind == Kind::NeedMore) break;
+            if (closing_) {
+                // Our close is out: read on only for the client's answer,
+                // dropping whatever else it still sends.
+                if (e.kind == Kind::Close || e.kind == Kind::Error) return finished();
+                continue;
             }
-            if (rsv || !masked) return protocolFailure("malformed websocket frame");
-            if (len + message_.size() > kHardReadLimit) {
-                spdlog::info("rooms: {} sent a message over {} bytes", who(), kHardReadLimit);
-                return failHere(DisconnectCause::MessageTooBig, "message too big");
+            if (e.kind == Kind::Error) return protocolFailure(e.why, e.closeCode);
+            // Every frame counts, control frames too: a ping costs us a pong.
+            if (!rateOk()) {
+                spdlog::warn("rooms: {} exceeded the message rate; disconnecting", who());
+                return failHere(DisconnectCause::RateLimited, "message rate limit exceeded");
             }
-            if (avail < head + 4 + len) break;
-            std::uint8_t key[4];
-            std::memcpy(key, p + head, 4);
-            auto* payload = const_cast<std::uint8_t*>(p + head + 4);
-            for (std::size_t i = 0; i < len; ++i) payload[i] ^= key[i & 3];
-            std::string_view data(reinterpret_cast<const char*>(payload), len);
-            pos += head + 4 + len;
-            onFrame(fin, opcode, data);
+            switch (e.kind) {
+                case Kind::Ping: enqueuePong(e.payload); break;
+                case Kind::Pong: break;
+                case Kind::Close: onCloseFrame(); break;
+                default: onMessage(e.payload, e.binary); break;
+            }
         }
-        // Keep the unparsed tail at the front of the buffer.
-        if (pos > 0) {
-            std::memmove(in_.data(), in_.data() + pos, inUsed_ - pos);
-            inUsed_ -= pos;
-        }
-    }
-
-    void onFrame(bool fin, std::uint8_t opcode, std::string_view data) {
-        if (opcode >= 8) {
-            if (!fin || data.size() > 125) return protocolFailure("malformed control frame");
-            if (opcode == kPing) return enqueueControl(kPong, std::string(data));
-            if (opcode == kPong) return;
-            if (opcode == kClose) return onCloseFrame();
-            return protocolFailure("unknown websocket opcode");
-        }
-        if (opcode == kContinuation) {
-            if (!fragmented_) return protocolFailure("unexpected continuation");
-            message_.append(data);
-            if (!fin) return;
-            fragmented_ = false;
-            std::string whole = std::move(message_);
-            message_.clear();
-            return onMessage(whole, fragmentBinary_);
-        }
-        if (fragmented_) return protocolFailure("interleaved message");
-        if (opcode != kText && opcode != kBinary) return protocolFailure("unknown websocket opcode");
-        if (!fin) {
-            fragmented_ = true;
-            fragmentBinary_ = opcode == kBinary;
-            message_.assign(data);
-            return;
-        }
-        onMessage(data, opcode == kBinary);
     }
 
     void onCloseFrame() {
@@ -309,9 +277,10 @@ private:
         else peerClosed_ = true;
     }
 
-    void protocolFailure(const char* why) {
+    void protocolFailure(const char* why, std::uint16_t closeCode) {
         spdlog::info("rooms: {} broke the websocket framing: {}", who(), why);
-        failHere(DisconnectCause::ProtocolError, why);
+        if (closeCode == kCloseTooBig) return failHere(DisconnectCause::MessageTooBig, "message too big");
+        failHere(DisconnectCause::ProtocolError, why, closeCode);
     }
 
     std::string who() const { return session_ ? session_->userId() : std::string("a client"); }
@@ -329,10 +298,6 @@ private:
 
     void onMessage(std::string_view bytes, bool binary) {
         if (closing_) return;
-        if (!rateOk()) {
-            spdlog::warn("rooms: {} exceeded the message rate; disconnecting", who());
-            return failHere(DisconnectCause::RateLimited, "message rate limit exceeded");
-        }
         if (!binary) {
             return failHere(DisconnectCause::ProtocolError, "text messages are not spoken here");
         }
@@ -347,12 +312,23 @@ private:
         }
         const auto& f = r.frame;
         if (!session_) {
+            if (resuming_) {
+                // The seat has not yet said whether it takes this socket:
+                // keep what arrives for it, in order.
+                if (f.op == RoomOp::Hello || f.op == RoomOp::Resume)
+                    return failHere(DisconnectCause::ProtocolError, "unexpected operation");
+                if (held_.size() >= service_.settings().maxQueueFrames)
+                    return failHere(DisconnectCause::ProtocolError, "too many frames before resumed");
+                held_.emplace_back(bytes);
+                return;
+            }
             if (f.op == RoomOp::Hello) {
                 helloTimer_.cancel();
                 return service_.onHello(self(), f);
             }
             if (f.op == RoomOp::Resume) {
                 helloTimer_.cancel();
+                resuming_ = true;
                 return service_.onResume(self(), f);
             }
             return failHere(DisconnectCause::ProtocolError, "hello expected");
@@ -374,6 +350,23 @@ private:
         }
     }
 
+    void attach(std::shared_ptr<RoomSession> session) {
+        session_ = std::move(session);
+        bool wasResuming = resuming_;
+        resuming_ = false;
+        if (!session_ || !wasResuming) {
+            held_.clear();
+            return;
+        }
+        // Frames the client sent right after its Resume, now that the seat is ours.
+        auto held = std::move(held_);
+        held_.clear();
+        for (auto& bytes : held) {
+            if (dead_ || closing_ || !session_) break;
+            onMessage(bytes, true);
+        }
+    }
+
     // ------------------------------------------------------------ writing
 
     static std::string makeClose(std::uint16_t code, const std::string& reason) {
@@ -386,8 +379,26 @@ private:
 
     void enqueueControl(std::uint8_t opcode, std::string body) {
         if (dead_ || closing_ || !open_) return;
+        controlBytes_ += body.size() + 2;
         control_.push_back({opcode, std::move(body)});
+        if (controlBytes_ > service_.settings().maxControlBytes) {
+            spdlog::warn("rooms: {} leaves its control frames unread; dropping its socket", who());
+            return finished();
+        }
         if (!writing_) writeNext();
+    }
+
+    /// Only the newest ping needs its pong: one still waiting is replaced.
+    void enqueuePong(std::string_view body) {
+        if (dead_ || closing_ || !open_) return;
+        for (auto& c : control_) {
+            if (c.first != kPong) continue;
+            controlBytes_ -= c.second.size();
+            c.second.assign(body);
+            controlBytes_ += c.second.size();
+            return;
+        }
+        enqueueControl(kPong, std::string(body));
     }
 
     void enqueue(std::shared_ptr<const std::string> frame) {
@@ -431,6 +442,7 @@ private:
             inFlightControl_.push_back(std::move(control_.front()));
             control_.pop_front();
             auto& c = inFlightControl_.back();
+            controlBytes_ -= c.second.size() + 2;
             auto n = putHeader(headers_[nHeaders].data(), c.first, c.second.size());
             buffers_.emplace_back(headers_[nHeaders].data(), n);
             buffers_.emplace_back(asio::buffer(c.second));
@@ -479,10 +491,13 @@ private:
             }
             skipWritten(n);
         }
+        waitingToWrite_ = true;
+        waitSince_ = Clock::now();
         asio::async_write(stream_, buffers_,
                           asio::bind_executor(strand_, [self = self(), sendingClose](
                                                            beast::error_code ec, std::size_t) {
                               self->writing_ = false;
+                              self->waitingToWrite_ = false;
                               if (ec) return self->finished();
                               if (sendingClose) return self->afterClose();
                               self->writeNext();
@@ -500,6 +515,13 @@ private:
     void afterClose() {
         closeSent_ = true;
         if (peerClosed_) return finished();
+        if (parser_.failed()) {
+            // A client whose framing broke sends nothing we could read: say
+            // we are done, and drain the socket until it hangs up, so the
+            // close frame reaches it rather than a reset.
+            beast::error_code ignored;
+            socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        }
         // Wait briefly for the client's answer, then hang up regardless.
         helloTimer_.expires_after(std::chrono::seconds(2));
         helloTimer_.async_wait([self = self()](beast::error_code ec) {
@@ -509,8 +531,9 @@ private:
         readNext();
     }
 
-    /// Ends the seat (if any) with `cause`, says goodbye and closes.
-    void failHere(DisconnectCause cause, const std::string& message) {
+    /// Ends the seat (if any) with `cause`, says goodbye and closes (with
+    /// `closeCode`, or the code that goes with the cause).
+    void failHere(DisconnectCause cause, const std::string& message, std::uint16_t closeCode = 0) {
         if (closing_ || dead_) return;
         endSession(cause, message);
         // Ending the seat may already have said goodbye through this socket.
@@ -524,7 +547,7 @@ private:
         closing_ = true;
         // Stop handling input: nothing the client sends now can matter.
         stopReading_ = true;
-        closeFrame_ = makeClose(closeCodeFor(cause), message);
+        closeFrame_ = makeClose(closeCode ? closeCode : closeCodeFor(cause), message);
         if (!writing_) writeNext();
     }
 
@@ -569,14 +592,13 @@ private:
     RoomService& service_;
     Strand strand_;
     Stream stream_;
+    ConnectionSlot slot_;
     asio::steady_timer helloTimer_;
     asio::steady_timer idleTimer_;
-    std::vector<char> in_;
-    std::size_t inUsed_ = 0;
-    std::string message_;  ///< a fragmented message being assembled
-    bool fragmented_ = false;
-    bool fragmentBinary_ = false;
+    WsFrameParser parser_;
     std::shared_ptr<RoomSession> session_;
+    bool resuming_ = false;          ///< sent Resume; the seat has not answered yet
+    std::vector<std::string> held_;  ///< frames that came in while resuming
 
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::deque<std::pair<std::uint8_t, std::string>> control_;
@@ -585,7 +607,10 @@ private:
     std::vector<asio::const_buffer> buffers_;
     std::array<std::array<std::uint8_t, 10>, kMaxBatch> headers_{};
     std::size_t queuedBytes_ = 0;
+    std::size_t controlBytes_ = 0;  ///< queued control frames, headers included
     std::string closeFrame_;
+    Clock::time_point waitSince_;   ///< when the pending write started waiting
+    bool waitingToWrite_ = false;   ///< the kernel took part of a batch; the rest waits
 
     double tokens_;
     Clock::time_point lastRefill_;
@@ -605,7 +630,8 @@ private:
 }  // namespace
 
 void startRoomConnection(RoomService& service, beast::tcp_stream&& stream,
-                         beast::http::request<beast::http::string_body>&& request) {
+                         beast::http::request<beast::http::string_body>&& request,
+                         ConnectionSlot&& slot) {
     // Move the socket onto a strand of its own, so its handlers never run
     // concurrently whatever number of threads run the io_context.
     Strand strand = asio::make_strand(service.io());
@@ -622,12 +648,13 @@ void startRoomConnection(RoomService& service, beast::tcp_stream&& stream,
     if (ec) return;
     service.connections.inc();
     auto conn = std::make_shared<RoomConnectionImpl<asio::ip::tcp::socket>>(
-        service, strand, std::move(socket));
+        service, strand, std::move(socket), std::move(slot));
     conn->run(std::move(request));
 }
 
 void startRoomConnection(RoomService& service, beast::ssl_stream<beast::tcp_stream>&& stream,
-                         beast::http::request<beast::http::string_body>&& request) {
+                         beast::http::request<beast::http::string_body>&& request,
+                         ConnectionSlot&& slot) {
     // The TLS stream stays on its executor; every handler is bound to the strand.
     Strand strand = asio::make_strand(service.io());
     beast::error_code ec;
@@ -635,7 +662,7 @@ void startRoomConnection(RoomService& service, beast::ssl_stream<beast::tcp_stre
     beast::get_lowest_layer(stream).expires_never();
     service.connections.inc();
     auto conn = std::make_shared<RoomConnectionImpl<beast::ssl_stream<beast::tcp_stream>>>(
-        service, strand, std::move(stream));
+        service, strand, std::move(stream), std::move(slot));
     conn->run(std::move(request));
 }
 

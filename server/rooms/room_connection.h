@@ -15,6 +15,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "protocol/room_op.h"
+#include "server/core/connection_limiter.h"
 
 namespace bs::server::rooms {
 
@@ -36,7 +37,9 @@ public:
     virtual void fail(protocol::DisconnectCause cause, std::string message) = 0;
     /// Thread-safe. Closes the socket without a goodbye (the seat may resume).
     virtual void drop() = 0;
-    /// Thread-safe. Routes later frames to `session` (after Hello or Resume).
+    /// Thread-safe. Routes later frames to `session` (after Hello, or after a
+    /// Resume the seat accepted; frames that came in between are handed on
+    /// then, in order). Null detaches the socket from its seat.
     virtual void setSession(std::shared_ptr<RoomSession> session) = 0;
 
     /// The strand of this socket.
@@ -46,9 +49,11 @@ public:
 /// Answers the upgrade and runs the socket until it closes. `service` must
 /// outlive it (stop() closes every socket first).
 void startRoomConnection(RoomService& service, boost::beast::tcp_stream&& stream,
-                         boost::beast::http::request<boost::beast::http::string_body>&& request);
+                         boost::beast::http::request<boost::beast::http::string_body>&& request,
+                         ConnectionSlot&& slot);
 void startRoomConnection(RoomService& service,
                          boost::beast::ssl_stream<boost::beast::tcp_stream>&& stream,
-                         boost::beast::http::request<boost::beast::http::string_body>&& request);
+                         boost::beast::http::request<boost::beast::http::string_body>&& request,
+                         ConnectionSlot&& slot);
 
 }  // namespace bs::server::rooms

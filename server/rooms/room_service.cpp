@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "protocol/room_messages.h"
+#include "server/core/log_text.h"
 #include "server/core/metrics.h"
 #include "server/core/token.h"
 #include "server/rooms/room_session.h"
@@ -24,13 +25,14 @@ RoomService::RoomService(ServerContext& ctx)
 
 RoomService::~RoomService() = default;
 
-void RoomService::accept(boost::beast::tcp_stream&& stream, Request&& request) {
-    startRoomConnection(*this, std::move(stream), std::move(request));
+void RoomService::accept(boost::beast::tcp_stream&& stream, Request&& request,
+                         ConnectionSlot&& slot) {
+    startRoomConnection(*this, std::move(stream), std::move(request), std::move(slot));
 }
 
 void RoomService::accept(boost::beast::ssl_stream<boost::beast::tcp_stream>&& stream,
-                         Request&& request) {
-    startRoomConnection(*this, std::move(stream), std::move(request));
+                         Request&& request, ConnectionSlot&& slot) {
+    startRoomConnection(*this, std::move(stream), std::move(request), std::move(slot));
 }
 
 bool RoomService::stopping() const {
@@ -80,7 +82,7 @@ void RoomService::onHello(const std::shared_ptr<RoomConnection>& conn, const Roo
     // The token proves who the player is; the name it claims must be that player.
     auto player = ctx_.verifyServiceToken(m.token);
     if (!player || m.username.empty() || *player != m.username) {
-        spdlog::info("rooms: authentication refused for user \"{}\"", m.username);
+        spdlog::info("rooms: authentication refused for user \"{}\"", logText(m.username));
         return conn->fail(DisconnectCause::AuthenticationFailed, "authentication failed");
     }
     if (m.nickname.empty()) m.nickname = m.username;
@@ -121,7 +123,8 @@ void RoomService::onResume(const std::shared_ptr<RoomConnection>& conn, const Ro
                                                             : DisconnectCause::ResumeRefused;
         return conn->fail(out, why);
     }
-    conn->setSession(session);
+    // The seat checks the resume first and attaches the socket only if it
+    // passes: a refused resume must never touch the seat it named.
     auto ack = frame.ack;
     asio::dispatch(session->strand(), [session, conn, ack] { session->resume(conn, ack); });
 }

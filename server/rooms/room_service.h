@@ -17,6 +17,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "protocol/room_frame_codec.h"
+#include "server/core/connection_limiter.h"
 #include "server/core/server_context.h"
 #include "server/rooms/room_connection.h"
 #include "server/rooms/room_registry.h"
@@ -41,9 +42,11 @@ public:
     explicit RoomService(ServerContext& ctx);
     ~RoomService();
 
-    /// Takes over the socket of an upgrade request (not yet answered). Any thread.
-    void accept(boost::beast::tcp_stream&& stream, Request&& request);
-    void accept(boost::beast::ssl_stream<boost::beast::tcp_stream>&& stream, Request&& request);
+    /// Takes over the socket of an upgrade request (not yet answered) and its
+    /// connection slot. Any thread.
+    void accept(boost::beast::tcp_stream&& stream, Request&& request, ConnectionSlot&& slot);
+    void accept(boost::beast::ssl_stream<boost::beast::tcp_stream>&& stream, Request&& request,
+                ConnectionSlot&& slot);
 
     /// Says goodbye to every client and ends every seat. Any thread; idempotent.
     void stop();

@@ -62,6 +62,7 @@ void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t cli
     }
     resumeTimer_.cancel();
     conn_ = std::move(conn);
+    conn_->setSession(shared_from_this());
     takeAck(clientAck);
     conn_->send(std::make_shared<const std::string>(
         RoomFrameCodec::encode(RoomOp::Resumed, 0, inSeq_, {})));

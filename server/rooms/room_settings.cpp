@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "server/core/log_text.h"
 #include "server/core/settings.h"
 
 namespace bs::server::rooms {
@@ -18,7 +19,7 @@ void readNumber(const char* name, T& out) {
     char* end = nullptr;
     double d = std::strtod(v, &end);
     if (end == v || *end != '\0' || d < 0) {
-        spdlog::warn("rooms: ignoring {}={} (not a non-negative number)", name, v);
+        spdlog::warn("rooms: ignoring {}={} (not a non-negative number)", name, logText(v));
         return;
     }
     out = static_cast<T>(d);
@@ -40,9 +41,16 @@ RoomSettings RoomSettings::fromEnvironment(const Settings& server) {
     readNumber("BREAKSHOT_ROOM_REPLAY_FRAMES", s.replayFrames);
     readNumber("BREAKSHOT_ROOM_REPLAY_BYTES", s.replayBytes);
     readNumber("BREAKSHOT_ROOM_QUEUE_FRAMES", s.maxQueueFrames);
+    readNumber("BREAKSHOT_ROOM_QUEUE_BYTES", s.maxQueueBytes);
+    readNumber("BREAKSHOT_ROOM_CONTROL_BYTES", s.maxControlBytes);
     readNumber("BREAKSHOT_ROOM_RATE", s.ratePerSecond);
     readNumber("BREAKSHOT_ROOM_BURST", s.rateBurst);
     readMillis("BREAKSHOT_ROOM_IDLE_MS", s.idleTimeout);
+    s.writeStallTimeout = s.idleTimeout;
+    readMillis("BREAKSHOT_ROOM_WRITE_STALL_MS", s.writeStallTimeout);
+    // A pong and a close must always fit.
+    if (s.maxControlBytes < 2 * 127 + 2 * 14) s.maxControlBytes = 2 * 127 + 2 * 14;
+    if (s.writeStallTimeout.count() < 200) s.writeStallTimeout = std::chrono::milliseconds(200);
     if (s.replayFrames < 16) s.replayFrames = 16;
     if (s.idleTimeout.count() < 200) s.idleTimeout = std::chrono::milliseconds(200);
     return s;

@@ -25,9 +25,16 @@ struct RoomSettings {
     /// Frames waiting to be written on one socket before it is dropped as too
     /// slow (BREAKSHOT_ROOM_QUEUE_FRAMES); its seat may still resume.
     std::size_t maxQueueFrames = 2048;
-    std::size_t maxQueueBytes = 2 * 1024 * 1024;
+    std::size_t maxQueueBytes = 2 * 1024 * 1024;  ///< BREAKSHOT_ROOM_QUEUE_BYTES
+    /// Control frames (pongs, pings, the close) waiting on one socket, in
+    /// bytes (BREAKSHOT_ROOM_CONTROL_BYTES); a pong still waiting is replaced
+    /// by the newest, so only a socket that does not read can reach this.
+    std::size_t maxControlBytes = 1024;
+    /// A write that makes no progress for this long means the client does not
+    /// read: its socket is dropped (BREAKSHOT_ROOM_WRITE_STALL_MS).
+    std::chrono::milliseconds writeStallTimeout{10000};
     /// Sustained messages per second a client may send, and the burst above it
-    /// (BREAKSHOT_ROOM_RATE, BREAKSHOT_ROOM_BURST).
+    /// (BREAKSHOT_ROOM_RATE, BREAKSHOT_ROOM_BURST). Pings, pongs and closes count too.
     double ratePerSecond = 250;
     double rateBurst = 500;
     /// A silent socket is pinged after half of this and dropped after all of it.

@@ -55,6 +55,25 @@ const char* const kMigrations[] = {
         queued_at INTEGER NOT NULL,
         sent_at   INTEGER);
     )sql",
+    // Version 2: e-mail addresses are one identity whatever their letter
+    // case (email_key is the address in lower case, unique; the address
+    // itself stays as typed); service tokens remember the session they were
+    // issued under, so signing out revokes them too; recovery mails are
+    // counted per recipient and hour.
+    //
+    // Accounts made before this whose addresses differ only in case keep
+    // working: the oldest takes the key, the others are still found by
+    // their exact address.
+    R"sql(
+    ALTER TABLE accounts ADD COLUMN email_key TEXT;
+    UPDATE accounts SET email_key=lower(email)
+        WHERE email IS NOT NULL AND rowid IN
+            (SELECT min(rowid) FROM accounts WHERE email IS NOT NULL GROUP BY lower(email));
+    CREATE UNIQUE INDEX accounts_email_key ON accounts(email_key);
+    ALTER TABLE tokens ADD COLUMN parent_hash TEXT;
+    CREATE INDEX tokens_parent ON tokens(parent_hash);
+    CREATE INDEX mail_outbox_recipient ON mail_outbox(lower(recipient), queued_at);
+    )sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
@@ -222,11 +241,13 @@ std::optional<AccountRecord> SqliteStore::accountWhere(const char* sql, const st
 namespace {
 const std::string kById = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE player_id=?1";
 const std::string kByCustom = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE custom_id=?1";
-const std::string kByEmail = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email=?1";
+const std::string kByEmail = std::string("SELECT ") + kAccountColumns +
+                             " FROM accounts WHERE email_key=lower(?1) OR email=?1 "
+                             "ORDER BY email=?1 DESC LIMIT 1";
 const std::string kBySocial = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE social_id=?1";
 constexpr const char* kInsertAccount =
     "INSERT INTO accounts(player_id, custom_id, email, social_id, display_name, password_hash, "
-    "proof_hash, created_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8)";
+    "proof_hash, created_at, email_key) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,lower(?3))";
 }  // namespace
 
 int SqliteStore::insertAccount(Statement& s, const AccountRecord& a) {
@@ -320,12 +341,15 @@ StoreStatus SqliteStore::setDisplayName(const std::string& playerId, const std::
 // ---- tokens ---------------------------------------------------------------
 
 StoreStatus SqliteStore::putToken(const std::string& tokenHash, const std::string& playerId,
-                                  TokenKind kind, std::int64_t expiresAtUnix) {
+                                  TokenKind kind, std::int64_t expiresAtUnix,
+                                  const std::string& parentHash) {
     std::lock_guard lock(mutex_);
     Statement s(*this,
-                "INSERT INTO tokens(token_hash, player_id, kind, expires_at) VALUES(?1,?2,?3,?4)");
+                "INSERT INTO tokens(token_hash, player_id, kind, expires_at, parent_hash) "
+                "VALUES(?1,?2,?3,?4,?5)");
     if (!s) return StoreStatus::Failed;
     s.bind(1, tokenHash).bind(2, playerId).bind(3, static_cast<std::int64_t>(kind)).bind(4, expiresAtUnix);
+    s.bindOrNull(5, parentHash);
     int rc = s.step();
     if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
     return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
@@ -340,6 +364,15 @@ std::optional<std::string> SqliteStore::lookupToken(const std::string& tokenHash
     s.bind(1, tokenHash).bind(2, static_cast<std::int64_t>(kind)).bind(3, nowUnix);
     if (s.step() != SQLITE_ROW) return std::nullopt;
     return s.text(0);
+}
+
+std::size_t SqliteStore::revokeSession(const std::string& sessionHash) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "DELETE FROM tokens WHERE token_hash=?1 OR parent_hash=?1");
+    if (!s) return 0;
+    s.bind(1, sessionHash);
+    if (s.step() != SQLITE_DONE) return 0;
+    return static_cast<std::size_t>(sqlite3_changes(db_));
 }
 
 std::size_t SqliteStore::purgeExpiredTokens(std::int64_t nowUnix) {
@@ -447,11 +480,30 @@ std::vector<FriendRecord> SqliteStore::friends(const std::string& playerId) {
     return out;
 }
 
+bool SqliteStore::isFriend(const std::string& playerId, const std::string& friendId) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "SELECT 1 FROM friends WHERE player_id=?1 AND friend_id=?2");
+    if (!s) return false;
+    s.bind(1, playerId).bind(2, friendId);
+    return s.step() == SQLITE_ROW;
+}
+
 // ---- mail outbox ----------------------------------------------------------
 
 StoreStatus SqliteStore::queueMail(const std::string& to, const std::string& subject,
-                                   const std::string& body) {
+                                   const std::string& body, std::size_t maxPerHour) {
     std::lock_guard lock(mutex_);
+    if (maxPerHour > 0) {
+        // Counted and inserted under one lock, so concurrent requests cannot
+        // slip past the cap together.
+        Statement c(*this,
+                    "SELECT count(*) FROM mail_outbox WHERE lower(recipient)=lower(?1) AND "
+                    "queued_at>?2");
+        if (!c) return StoreStatus::Failed;
+        c.bind(1, to).bind(2, nowMillis() - 3600 * 1000);
+        if (c.step() != SQLITE_ROW) return StoreStatus::Failed;
+        if (static_cast<std::size_t>(c.integer(0)) >= maxPerHour) return StoreStatus::Limit;
+    }
     Statement s(*this,
                 "INSERT INTO mail_outbox(recipient, subject, body, queued_at) VALUES(?1,?2,?3,?4)");
     if (!s) return StoreStatus::Failed;
@@ -461,7 +513,8 @@ StoreStatus SqliteStore::queueMail(const std::string& to, const std::string& sub
 
 std::size_t SqliteStore::queuedMailCount(const std::string& to) {
     std::lock_guard lock(mutex_);
-    Statement s(*this, "SELECT count(*) FROM mail_outbox WHERE recipient=?1 AND sent_at IS NULL");
+    Statement s(*this,
+                "SELECT count(*) FROM mail_outbox WHERE lower(recipient)=lower(?1) AND sent_at IS NULL");
     if (!s) return 0;
     s.bind(1, to);
     return s.step() == SQLITE_ROW ? static_cast<std::size_t>(s.integer(0)) : 0;

@@ -25,7 +25,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     /// Schema version written by this build.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     FindOrCreateResult findOrCreateCustomId(const std::string& customId,
                                             const std::string& newPlayerId,
@@ -40,7 +40,8 @@ public:
     StoreStatus setDisplayName(const std::string& playerId, const std::string& name) override;
 
     StoreStatus putToken(const std::string& tokenHash, const std::string& playerId, TokenKind kind,
-                         std::int64_t expiresAtUnix) override;
+                         std::int64_t expiresAtUnix, const std::string& parentHash) override;
+    std::size_t revokeSession(const std::string& sessionHash) override;
     std::optional<std::string> lookupToken(const std::string& tokenHash, TokenKind kind,
                                            std::int64_t nowUnix) override;
     std::size_t purgeExpiredTokens(std::int64_t nowUnix) override;
@@ -55,9 +56,10 @@ public:
                           bool social) override;
     StoreStatus removeFriend(const std::string& playerId, const std::string& friendId) override;
     std::vector<FriendRecord> friends(const std::string& playerId) override;
+    bool isFriend(const std::string& playerId, const std::string& friendId) override;
 
     StoreStatus queueMail(const std::string& to, const std::string& subject,
-                          const std::string& body) override;
+                          const std::string& body, std::size_t maxPerHour) override;
     std::size_t queuedMailCount(const std::string& to) override;
 
 private:

@@ -69,8 +69,11 @@ public:
     /// Finds the account of `socialId`, or creates it with `newPlayerId`.
     virtual FindOrCreateResult findOrCreateSocial(const std::string& socialId,
                                                   const std::string& newPlayerId) = 0;
-    /// Creates an e-mail account; Conflict when the address is taken.
+    /// Creates an e-mail account; Conflict when the address is taken in any
+    /// letter case. The address is kept as typed.
     virtual StoreStatus createEmailAccount(const AccountRecord& account) = 0;
+    /// The account of `email`, whatever the letter case of either (an exact
+    /// match wins over one that differs only in case).
     virtual std::optional<AccountRecord> accountByEmail(const std::string& email) = 0;
     virtual std::optional<AccountRecord> accountById(const std::string& playerId) = 0;
     virtual std::optional<AccountRecord> accountByCustomId(const std::string& customId) = 0;
@@ -78,8 +81,12 @@ public:
     virtual StoreStatus setDisplayName(const std::string& playerId, const std::string& name) = 0;
 
     // ---- tokens (hashes only) ---------------------------------------------
+    /// `parentHash` names the session a service token was issued under ("" for none).
     virtual StoreStatus putToken(const std::string& tokenHash, const std::string& playerId,
-                                 TokenKind kind, std::int64_t expiresAtUnix) = 0;
+                                 TokenKind kind, std::int64_t expiresAtUnix,
+                                 const std::string& parentHash = {}) = 0;
+    /// Deletes the session token and every token issued under it; returns how many.
+    virtual std::size_t revokeSession(const std::string& sessionHash) = 0;
     /// The player of a live token of that kind, or nullopt.
     virtual std::optional<std::string> lookupToken(const std::string& tokenHash, TokenKind kind,
                                                    std::int64_t nowUnix) = 0;
@@ -102,11 +109,15 @@ public:
     /// NotFound when they were not friends.
     virtual StoreStatus removeFriend(const std::string& playerId, const std::string& friendId) = 0;
     virtual std::vector<FriendRecord> friends(const std::string& playerId) = 0;
+    /// True when `friendId` is on `playerId`'s friends list.
+    virtual bool isFriend(const std::string& playerId, const std::string& friendId) = 0;
 
     // ---- mail outbox -------------------------------------------------------
-    /// Queues a message for the mail relay (none is configured: it stays queued).
+    /// Queues a message for the mail relay (none is configured: it stays
+    /// queued). Limit, and nothing queued, when `to` (in any letter case)
+    /// already had `maxPerHour` messages queued in the last hour (0: no cap).
     virtual StoreStatus queueMail(const std::string& to, const std::string& subject,
-                                  const std::string& body) = 0;
+                                  const std::string& body, std::size_t maxPerHour = 0) = 0;
     /// Number of queued messages to `to` (for operators and tests).
     virtual std::size_t queuedMailCount(const std::string& to) = 0;
 };

@@ -168,7 +168,8 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         out << "{\"match\":" << matchIndex << ",\"won\":" << (gm.iWon ? "true" : "false")
             << ",\"opponent\":" << jsonText(gm.nameOpponent) << ",\"coins_before\":" << record.coinsBefore
             << ",\"coins_after\":" << coinsAfter << ",\"shots\":" << record.shots
-            << ",\"digests_agreed\":" << (agreed ? "true" : "false") << ",\"tables_checked\":" << checked << "}"
+            << ",\"digests_agreed\":" << (agreed ? "true" : "false") << ",\"tables_checked\":" << checked
+            << ",\"opponent_left\":" << (gm.playerDisconnected ? "true" : "false") << "}"
             << std::endl;
     };
 

@@ -3,9 +3,11 @@
 // its matches through the real protocol with the computer player at the
 // table, and prints one JSON line per match:
 //   {"match":i,"won":true|false,"opponent":"...","coins_before":c0,
-//    "coins_after":c1,"shots":n,"digests_agreed":true|false,"tables_checked":k}
+//    "coins_after":c1,"shots":n,"digests_agreed":true|false,"tables_checked":k,
+//    "opponent_left":true|false}
 // "digests_agreed" says whether every final table the other device sent
-// matched this device's own replay (k of them were compared).
+// matched this device's own replay (k of them were compared); "opponent_left"
+// that the match ended because the other player left the room.
 
 #include <iosfwd>
 

@@ -170,6 +170,8 @@ void ComputerPlayer::Update() {
     if (!cueController_) cueController_ = Ref<CueController>::from(engine().findObjectOfType<CueController>());
     CueController* cc = cueController_.get();
     if (!cc) return;
+    // The pause menu is open: the computer waits where it is, finger and all.
+    if (MatchState::of(engine()).matchPaused) return;
     ++frames_;
     const bool gesturing = phase_ == Phase::CallPocket || phase_ == Phase::PlaceBall || phase_ == Phase::Aim ||
                            phase_ == Phase::Spin || phase_ == Phase::Power;

@@ -207,8 +207,9 @@ BotMatchResult playOfflineBotMatch(const BotMatchSettings& s, int index) {
 std::string botMatchJson(int index, const BotMatchResult& r) {
     char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "{\"match\":%d,\"winner\":%d,\"shots\":%d,\"fouls\":%d,\"turn_changes\":%d,\"sim_seconds\":%.3f%s%s}",
-                  index, r.winner, r.shots, r.fouls, r.turnChanges, r.simSeconds, r.capped ? ",\"capped\":true" : "",
+                  "{\"match\":%d,\"winner\":%d,\"shots\":%d,\"fouls\":%d,\"turn_changes\":%d,"
+                  "\"pot_attempts\":%d,\"pots_made\":%d,\"sim_seconds\":%.3f%s%s}",
+                  index, r.winner, r.shots, r.fouls, r.turnChanges, r.potAttempts, r.potsMade, r.simSeconds, r.capped ? ",\"capped\":true" : "",
                   r.stalled ? ",\"stalled\":true" : "");
     return buf;
 }

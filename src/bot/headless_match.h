@@ -41,7 +41,8 @@ struct BotMatchSettings {
 /// seed and the index, so every match can be replayed on its own).
 BotMatchResult playOfflineBotMatch(const BotMatchSettings& settings, int index);
 
-/// One JSON line: {"match":i,"winner":w,"shots":n,"fouls":f,"turn_changes":t,"sim_seconds":x}
+/// One JSON line: {"match":i,"winner":w,"shots":n,"fouls":f,"turn_changes":t,
+/// "pot_attempts":a,"pots_made":m,"sim_seconds":x}
 /// (with "capped":true, and "stalled":true when nobody could strike any more,
 /// added when the match never ended).
 std::string botMatchJson(int index, const BotMatchResult& r);

@@ -7,7 +7,9 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/random.h"
+#include "platform/physics/ball_dynamics.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_system.h"
 #include "table/table_geometry.h"
 
 namespace bs::bot {
@@ -24,8 +26,10 @@ constexpr float kMaxX = table::kFootCushionX - kR;
 constexpr float kMinY = table::kBottomCushionY + kR;
 constexpr float kMaxY = table::kTopCushionY - kR;
 
-/// A ball whose centre comes this close to a pocket's centre drops.
-constexpr float kDropDistance = 0.43f;
+/// A ball heading into pocket `p` drops once its centre is this close to the
+/// pocket's centre: over the hole (for a side pocket the mouth line, 0.32 out,
+/// binds only on a ball coming straight in, and then only 0.02 sooner).
+float dropDistance(const table::Pocket& p) { return p.holeRadius; }
 /// Points across a pocket's mouth the object ball may be sent to (world,
 /// sideways from the pocket's centre): a ball close to a cushion goes in
 /// along it, not at the centre.
@@ -91,8 +95,43 @@ glm::vec2 foldedRoll(glm::vec2 p, glm::vec2 dir, float distance) {
 
 bool pathNearPocket(glm::vec2 a, glm::vec2 b) {
     for (const auto& p : table::kPockets)
-        if (segmentDistance(p.centre, a, b) < kDropDistance + 0.05f) return true;
+        if (segmentDistance(p.centre, a, b) < dropDistance(p) + 0.05f) return true;
     return false;
+}
+
+float signedAngle(glm::vec2 from, glm::vec2 to) {
+    return std::atan2(from.x * to.y - from.y * to.x, dot2(from, to));
+}
+
+/// The cue ball struck at its centre along `dir` at `speed` (units/s), run
+/// over the cloth until it has travelled `travel`: its state at the contact
+/// (nothing if it stops short).
+std::optional<physics::BallState> cueBallAt(glm::vec2 dir, float speed, float travel,
+                                            const physics::PhysicsSettings& s) {
+    physics::BallState b;
+    b.mass = table::kBallMass;
+    b.radius = kR;
+    b.v = glm::vec3(dir * speed, 0.0f);
+    constexpr float kDt = 0.001f;
+    float gone = 0.0f;
+    for (int i = 0; i < 60000 && gone < travel; ++i) {
+        gone += len(glm::vec2(b.v)) * kDt;
+        physics::clothStep(b, s, kDt);
+        if (dot2(glm::vec2(b.v), glm::vec2(b.v)) < 1e-6f) return std::nullopt;
+    }
+    return b;
+}
+
+/// Where the object ball goes when the cue ball in state `cue` meets it
+/// along `normal` (unit, cue-ball centre to object-ball centre): along the
+/// normal turned by the throw of the balls' friction.
+glm::vec2 objectBallDirection(physics::BallState cue, glm::vec2 normal, const physics::PhysicsSettings& s) {
+    physics::BallState object;
+    object.mass = cue.mass;
+    object.radius = cue.radius;
+    physics::ballBallImpact(cue, object, glm::vec3(normal, 0.0f), s);
+    const glm::vec2 out = unit(glm::vec2(object.v));
+    return out == glm::vec2(0.0f) ? normal : out;
 }
 
 }  // namespace
@@ -104,12 +143,18 @@ int ShotPlanner::stepsForSpeed(float speed) {
 }
 
 int ShotPlanner::stepsFor(float cueTravel, float objectTravel, float cutDegrees) {
-    constexpr float kObjectMargin = 0.7f;  // pace to drop, and the cloth's unevenness
+    // Pace to spare at the pocket: a ball that arrives slowly dies on the lip
+    // or in the jaws (it drops only once its centre is over the hole), and
+    // the cloth is not perfectly even. Tuned on the level-3 pot rate of
+    // headless matches (margin 0.7 and factor 1.3 date from when fast balls
+    // still slid under a spin cap).
+    constexpr float kObjectMargin = 1.0f;
+    constexpr float kSpeedFactor = 1.45f;
     const float objectSpeed = std::sqrt(2.0f * kRollingDecel * (std::max(objectTravel, 0.0f) + kObjectMargin));
     const float transfer = std::max(std::cos(rad(cutDegrees)), 0.2f) * 0.93f;
     const float contactSpeed = objectSpeed / transfer;
     const float speed = std::sqrt(contactSpeed * contactSpeed + 2.0f * kRollingDecel * std::max(cueTravel, 0.0f));
-    return stepsForSpeed(speed * 1.3f);
+    return stepsForSpeed(speed * kSpeedFactor);
 }
 
 float ShotPlanner::sweepTo(glm::vec2 from, glm::vec2 dir, float distance, const GameObject* expected) const {
@@ -179,7 +224,7 @@ std::optional<ShotPlanner::Candidate> ShotPlanner::evaluatePot(const TableView& 
     if (cut > skill_.maxCutDegrees) return std::nullopt;
 
     if (!laneClear(t, cue, ghost, ball.number, -1)) return std::nullopt;
-    if (!laneClear(t, ball.position, target - u * kDropDistance, ball.number, -1)) return std::nullopt;
+    if (!laneClear(t, ball.position, target - u * dropDistance(pocket), ball.number, -1)) return std::nullopt;
 
     // Chance of the pot: the pocket forgives an object-ball angle of alpha;
     // an aim error of d at the cue turns the object ball by about
@@ -273,16 +318,40 @@ bool ShotPlanner::verify(const TableView& t, const Candidate& c) const {
     const glm::vec2 dir = unit(c.ghost - c.cue);
     const float met = sweepTo(c.cue, dir, c.cueTravel + 0.3f, ball->object);
     if (met < 0.0f || std::fabs(met - c.cueTravel) > 0.05f) return false;
-    const float lane = std::max(c.objectTravel - kDropDistance, 0.05f);
+    const float lane = std::max(c.objectTravel - dropDistance(table::kPockets[static_cast<size_t>(c.pocket - 1)]), 0.05f);
     return sweepTo(ball->position, c.toPocket, lane, nullptr) >= 0.0f;
+}
+
+glm::vec2 ShotPlanner::throwCorrectedGhost(const Candidate& c, int steps, bool stunned) const {
+    const physics::PhysicsSettings& s = physics::get(engine_).system().world().settings();
+    const glm::vec2 object = c.ghost + c.toPocket * (2.0f * kR);
+    glm::vec2 normal = c.toPocket;
+    glm::vec2 ghost = c.ghost;
+    // The friction between the balls throws the object ball off the line of
+    // centres, towards the cue ball's path (most on slow cuts): turn the
+    // line of centres until the object ball leaves along toPocket.
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec2 g = object - normal * (2.0f * kR);
+        const float travel = len(g - c.cue);
+        if (travel < 0.01f) break;
+        const glm::vec2 dir = (g - c.cue) / travel;
+        auto cue = cueBallAt(dir, static_cast<float>(steps) * kSpeedPerStep, travel, s);
+        if (!cue) break;
+        if (stunned) cue->w = glm::vec3(0.0f);
+        const glm::vec2 out = objectBallDirection(*cue, normal, s);
+        normal = rotate(normal, deg(signedAngle(out, c.toPocket)));
+        ghost = object - normal * (2.0f * kR);
+    }
+    return ghost;
 }
 
 ShotPlan ShotPlanner::potPlan(const TableView&, const Candidate& c) const {
     ShotPlan plan;
     plan.kind = ShotKind::Pot;
     plan.cueBallSpot = c.cue;
-    plan.aimPoint = c.ghost;
     plan.steps = stepsFor(c.cueTravel, c.objectTravel, c.cut);
+    const bool draw = skill_.usesSpin && c.cut <= 12.0f;
+    plan.aimPoint = throwCorrectedGhost(c, plan.steps, draw);
     plan.targetBall = c.ball;
     plan.pocket = c.pocket;
     plan.cutDegrees = c.cut;

@@ -73,6 +73,10 @@ private:
     float leaveValue(const TableView& t, const Candidate& c) const;
     bool verify(const TableView& t, const Candidate& c) const;
     ShotPlan potPlan(const TableView& t, const Candidate& c) const;
+    /// The ghost-ball place that sends the object ball along `c.toPocket`
+    /// once the throw of the contact is allowed for, for a shot of `steps`
+    /// (the cue ball stunned at the contact when it is drawn).
+    glm::vec2 throwCorrectedGhost(const Candidate& c, int steps, bool stunned) const;
     std::optional<ShotPlan> choosePot(const TableView& t, glm::vec2 cue, Random& random) const;
     std::optional<ShotPlan> chooseBallInHand(const TableView& t, Random& random) const;
     std::optional<ShotPlan> chooseSafety(const TableView& t, glm::vec2 cue) const;

@@ -61,6 +61,13 @@ public:
     static inline const std::string offlineModePlayer1Name = "Player 1";
     static inline const std::string offlineModePlayer2Name = "Player 2";
 
+    // ---- How a match ended (after the side's subject: "You potted the 8 ball")
+    static inline const std::string endPotted8 = "potted the 8 ball";
+    static inline const std::string endFoulOn8 = "fouled on the 8 ball";
+    static inline const std::string endCueBallWith8 = "potted the cue ball with the 8 ball";
+    static inline const std::string end8TooEarly = "potted the 8 ball too early";
+    static inline const std::string end8WrongPocket = "potted the 8 ball in the wrong pocket";
+
     // ---- Chat
     /// The 15 quick messages, in the order the chat buttons show them.
     static inline const std::array<std::string, 15> chatMessages = {

@@ -11,4 +11,14 @@ void ChangeBallsMessageText::changeSprite() {
     if (Image* image = gameObject().getComponent<Image>()) image->sprite = other;
 }
 
+void ChangeBallsMessageText::showGroup(bool solids, const std::string& words) {
+    Image* image = gameObject().getComponent<Image>();
+    if (!image) return;
+    if (picture) {
+        image->sprite = picture(solids, words);
+    } else if (solids) {
+        image->sprite = other;
+    }
+}
+
 }  // namespace bs

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/match_state.h"
+#include "match/seat_names.h"
 #include "config/static_strings.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -18,7 +19,6 @@ namespace bs {
 
 namespace {
 
-constexpr float kMessageSpacing = 6.0f;   // seconds between two shown messages
 constexpr float kBubbleShowTime = 5.0f;   // an ordinary message hides after this
 constexpr float kCountdownStep = 2.0f;    // the waiting count drops by one this often
 constexpr float kTickingFill = 0.25f;     // the clock ticks in its last quarter
@@ -42,6 +42,9 @@ void GameControllerScript::Awake() {
     if (GameObject* o = e.find("AvatarClock2")) imageClock2 = Ref<Image>::from(o->getComponent<Image>());
     if (GameObject* o = e.find("MessageBubble")) messageBubble = Ref<Animator>::from(o->getComponent<Animator>());
     if (GameObject* o = e.find("BubbleText")) messageBubbleText = Ref<Text>::from(o->getComponent<Text>());
+    if (GameObject* o = e.find("CallPocketPrompt")) callPocketPrompt = Ref<Text>::from(o->getComponent<Text>());
+    if (GameObject* o = e.find("TurnLabel1")) turnLabel1 = Ref<Text>::from(o->getComponent<Text>());
+    if (GameObject* o = e.find("TurnLabel2")) turnLabel2 = Ref<Text>::from(o->getComponent<Text>());
 }
 
 void GameControllerScript::Start() {
@@ -62,8 +65,8 @@ void GameControllerScript::Start() {
         if (avatar1 && Profile::of(engine()).avatar) avatar1->sprite = Sprite::fromTexture(Profile::of(engine()).avatar);
         if (avatar2 && gm.avatarOpponent) avatar2->sprite = Sprite::fromTexture(gm.avatarOpponent);
     } else {
-        if (name1) name1->text = StaticStrings::offlineModePlayer1Name;
-        if (name2) name2->text = StaticStrings::offlineModePlayer2Name;
+        if (name1) name1->text = sideName(e, 1);
+        if (name2) name2->text = sideName(e, 2);
         if (avatar2) avatar2->color = Color{1.0f, 0.0f, 0.0f, 1.0f};
     }
 
@@ -73,27 +76,36 @@ void GameControllerScript::Start() {
         showMessage(gm.nameOpponent + " " + StaticStrings::opponentIsBreaking);
     }
     if (!gm.roomOwner) currentImage = 2;
+    updateTurnMarks();
 }
 
 // ---- Bubble -----------------------------------------------------------------
 
 void GameControllerScript::showMessage(const std::string& message) {
-    const float now = time().time;
-    const float elapsed = now - messageTime;
-    if (elapsed <= kMessageSpacing) {
-        StartCoroutine(delayedDisplay(message, kMessageSpacing - elapsed, ++heldMessages_));
-    } else {
+    const float elapsed = time().time - messageTime;
+    if (queue_.empty() && elapsed >= kReadingTime) {
         display(message);
+        return;
     }
+    // Each message gets its reading time, in order: a foul's reason stays
+    // readable before the turn message that follows it.
+    queue_.push_back(message);
+    if (queue_.size() == 1) pendingNext_ = after(kReadingTime - elapsed, [this] { showNextWaiting(); });
 }
 
-Routine GameControllerScript::delayedDisplay(std::string message, float delay, int seq) {
-    co_await WaitForSeconds{delay};
-    // Every held message is due at the same moment (the spacing after the
-    // last one shown), so only the newest would stay visible; rounding of the
-    // waits must not let an older one come out last.
-    if (seq != heldMessages_) co_return;
-    display(message);
+void GameControllerScript::showNextWaiting() {
+    if (queue_.empty()) return;
+    std::string next = std::move(queue_.front());
+    queue_.pop_front();
+    display(next);
+    if (!queue_.empty()) pendingNext_ = after(kReadingTime, [this] { showNextWaiting(); });
+}
+
+void GameControllerScript::showCallPocketPrompt(bool shown) {
+    if (Text* prompt = callPocketPrompt.get()) {
+        prompt->text = StaticStrings::callPocket;
+        prompt->gameObject().setActive(shown);
+    }
 }
 
 void GameControllerScript::display(const std::string& message) {
@@ -152,13 +164,33 @@ void GameControllerScript::resetTimers(int currentTimer, bool showMessageBool) {
     if (showMessageBool) {
         if (!gm.offlineMode) {
             if (currentTimer == 1) showMessage("It's your turn");
+        } else if (sideSubject(engine(), currentTimer) == "You") {
+            // Against the computer the person at the device is told as online.
+            showMessage("It's your turn");
         } else {
-            const std::string& name = currentTimer == 2 ? StaticStrings::offlineModePlayer2Name
-                                                        : StaticStrings::offlineModePlayer1Name;
-            showMessage(name + " turn");
+            showMessage(sideName(engine(), currentTimer) + " turn");
         }
     }
     gm.stopTimer = false;
+    updateTurnMarks();
+}
+
+void GameControllerScript::updateTurnMarks() {
+    // One ring, on the side whose turn it is; the other side's clock is not
+    // drawn (both full at a turn's start would read as two running clocks).
+    Image* clocks[2] = {imageClock1.get(), imageClock2.get()};
+    Text* labels[2] = {turnLabel1.get(), turnLabel2.get()};
+    for (int side = 1; side <= 2; ++side) {
+        const bool running = side == currentImage;
+        if (Image* c = clocks[side - 1]) c->setEnabled(running);
+        if (Text* t = labels[side - 1]) {
+            t->gameObject().setActive(running);
+            if (running) {
+                const std::string who = sideSubject(engine(), side);
+                t->text = who == "You" ? std::string("Your turn") : sideName(engine(), side) + " turn";
+            }
+        }
+    }
 }
 
 float GameControllerScript::turnLength(int clock) const {
@@ -170,7 +202,7 @@ float GameControllerScript::turnLength(int clock) const {
 void GameControllerScript::Update() {
     MatchState& gm = MatchState::of(engine());
     playerTime = gm.playerTime;
-    if (gm.stopTimer) return;
+    if (gm.stopTimer || gm.matchPaused || gm.iWon || gm.iLost) return;
 
     Image* clock = (currentImage == 1 ? imageClock1 : imageClock2).get();
     if (!clock) return;

@@ -3,6 +3,7 @@
 // the message bubble through which every announcement of the match is shown.
 // It also runs the turn clock and takes the turn away when time is up.
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <string>
@@ -29,6 +30,9 @@ public:
     Ref<Image> imageClock2;        ///< "AvatarClock2": opponent / player 2
     Ref<Animator> messageBubble;   ///< "MessageBubble": "ShowBubble", "HideBubble"
     Ref<Text> messageBubbleText;   ///< "BubbleText"
+    Ref<Text> callPocketPrompt;    ///< "CallPocketPrompt": shown with the pocket buttons
+    Ref<Text> turnLabel1;          ///< "TurnLabel1": under player 1's clock while it runs
+    Ref<Text> turnLabel2;          ///< "TurnLabel2": under player 2's clock while it runs
     /// What a run-out clock does to the turn; `clock` 1 is the local player's
     /// (offline player 1's), 2 the opponent's. Set by the owner of the turns.
     std::function<void(int clock)> onClockExpired;
@@ -45,10 +49,17 @@ public:
     float waitingOpponentTime = 0.0f;  ///< the countdown shown while the opponent is away
 
     // ---- Interface ----------------------------------------------------------
-    /// Shows `message` in the bubble. Within 6 s of the last shown message it
-    /// is held back until 6 s have passed; a "Waiting for your opponent" text
-    /// counts down instead of hiding after 5 s.
+    /// Seconds a message stays up before the next one asked for may replace it.
+    static constexpr float kReadingTime = 3.0f;
+    /// Shows `message` in the bubble. Messages come out in the order asked:
+    /// one asked while another has been up less than kReadingTime waits its
+    /// turn behind it (and behind any already waiting). The last one hides
+    /// after 5 s; a "Waiting for your opponent" text counts down instead.
     void showMessage(const std::string& message);
+    /// Messages waiting for the bubble, oldest first.
+    const std::deque<std::string>& waitingMessages() const { return queue_; }
+    /// Shows or hides "Call Pocket" (with the pocket buttons, not behind the bubble).
+    void showCallPocketPrompt(bool shown);
     /// Plays "HideBubble".
     void hideBubble();
     /// Starts a new turn's clock: both clocks full, `currentTimer` (1 or 2)
@@ -66,14 +77,16 @@ public:
 
 private:
     void display(const std::string& message);
-    Routine delayedDisplay(std::string message, float delay, int seq);
+    void showNextWaiting();
+    void updateTurnMarks();
     Routine waitingCountdown();
     void clockOneTimedOut();
     void clockTwoTimedOut();
 
     int countdownRoutine_ = 0;  ///< id of the running countdown, 0 if none
     DelayedCall pendingHide_;   ///< the bubble's hide after a message
-    int heldMessages_ = 0;      ///< count of messages held for the spacing so far
+    DelayedCall pendingNext_;   ///< the next waiting message's turn
+    std::deque<std::string> queue_;  ///< messages waiting for the bubble
 };
 
 }  // namespace bs

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include <cctype>
+
 #include "match/match_state.h"
+#include "match/seat_names.h"
 #include "hud/ball_ui_controller.h"
 #include "hud/change_balls_message_text.h"
 #include "platform/engine/animator.h"
@@ -56,10 +59,23 @@ void PottedBallsTray::showPottedBalls(bool own) {
 
     if (GameObject* msg = ballsTypeMessage.get()) {
         msg->setActive(true);
-        const bool solidsPicture =
-            gm.offlineMode ? (gm.offlinePlayerTurn == 1) == gm.offlinePlayer1OwnSolid : own;
-        if (solidsPicture) {
-            if (ChangeBallsMessageText* change = msg->getComponent<ChangeBallsMessageText>()) change->changeSprite();
+        // Said to the player at the table: online and against the computer
+        // that is the person ("YOU ARE SOLIDS"); two players on one device
+        // are named ("PLAYER 2 IS STRIPES").
+        int side = sideToPlay(engine());
+        if (gm.offlineMode && sideIsComputer(engine(), side)) side = 3 - side;
+        const bool solids = gm.offlineMode ? (side == 1) == gm.offlinePlayer1OwnSolid : own;
+        std::string words;
+        if (sideSubject(engine(), side) != "You") {
+            for (char ch : sideName(engine(), side)) words += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            words += solids ? " IS SOLIDS" : " IS STRIPES";
+        }
+        if (ChangeBallsMessageText* change = msg->getComponent<ChangeBallsMessageText>()) {
+            if (words.empty() && !change->picture) {
+                if (solids) change->changeSprite();
+            } else {
+                change->showGroup(solids, words.empty() ? (solids ? "YOU ARE SOLIDS" : "YOU ARE STRIPES") : words);
+            }
         }
         if (Animator* a = msg->getComponent<Animator>()) a->Play("BallsMessageAnimation");
     }

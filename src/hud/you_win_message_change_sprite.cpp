@@ -16,17 +16,9 @@ void YouWinMessageChangeSprite::changeSprite() {
 }
 
 void YouWinMessageChangeSprite::loadWinnerScene() {
-    MatchState& gm = MatchState::of(engine());
-    if (!gm.offlineMode) {
-        engine().loadScene("WinnerScene");
-        return;
-    }
-    // A practice game on one device pays nothing: back to the menu. (The room
-    // flow's own owner flag and background timeout belong to the online
-    // session, which an offline game does not use.)
-    gm.roomOwner = false;
-    gm.resetAllData();
-    engine().loadScene("Menu");
+    // Online and offline alike the game-over screen follows: it names the
+    // winner and the reason, and offers another match or the menu.
+    engine().loadScene("WinnerScene");
 }
 
 }  // namespace bs

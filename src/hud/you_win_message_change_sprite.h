@@ -1,8 +1,8 @@
 #pragma once
 // The win/lose banner of the match. Its own picture is the winning one;
 // changeSprite shows the losing one. The end of its animation
-// ("YouWinMessageAnimation") calls loadWinnerScene, which leaves the match:
-// online to the game-over scene, offline straight back to the menu.
+// ("YouWinMessageAnimation") calls loadWinnerScene, which leaves the match
+// for the game-over scene ("WinnerScene").
 
 #include "platform/engine/component.h"
 #include "platform/engine/sprite.h"
@@ -17,7 +17,7 @@ public:
 
     /// Shows `other` in the banner's image.
     void changeSprite();
-    /// Leaves the match scene ("WinnerScene" online, "Menu" offline).
+    /// Leaves the match scene for "WinnerScene".
     void loadWinnerScene();
 };
 

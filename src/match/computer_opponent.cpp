@@ -1,5 +1,6 @@
 #include "match/computer_opponent.h"
 
+#include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 
@@ -27,6 +28,28 @@ ComputerOpponent& ComputerOpponent::request(Engine& engine, int level) {
 
 void ComputerOpponent::clear(Engine& engine) {
     if (GameObject* go = engine.find(kName)) engine.destroy(*go);
+}
+
+int ComputerOpponent::seatIn(Engine& engine) {
+    if (!MatchState::of(engine).offlineMode || !find(engine)) return 0;
+    return kSeat;
+}
+
+const std::string& ComputerOpponent::name() {
+    static const std::string n = "Computer";
+    return n;
+}
+
+const char* ComputerOpponent::levelName(int level) {
+    switch (level) {
+        case 1: return "Casual";
+        case 3: return "Pro";
+        default: return "Club";
+    }
+}
+
+std::string ComputerOpponent::matchTitle(int level) {
+    return name() + " \u00b7 " + levelName(level);
 }
 
 }  // namespace bs

@@ -29,6 +29,11 @@ void MatchState::resetAllData() {
     ballTouchBeforeStrike = std::vector<std::string>();
     ballTouchedBand = 0;
     receivedInitPositions = false;
+    matchPaused = false;
+    sides[0] = sides[1] = SideRecord{};
+    winnerSeat = 0;
+    endReason.clear();
+    pottedAtStrike = 0;
 }
 
 void MatchState::beginShot() {

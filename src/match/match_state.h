@@ -68,6 +68,8 @@ struct MatchState {
     bool iWon = false;
     bool iLost = false;
     bool stopTimer = false;
+    /// The pause menu is open: the turn clocks and the computer player wait.
+    bool matchPaused = false;
     bool readyToAnimateCoins = false;
 
     // ---- the current shot --------------------------------------------------------
@@ -87,6 +89,22 @@ struct MatchState {
     bool calledPocket = false;
     std::int32_t calledPocketID = 0;
     float messageTime = 0.0f;  ///< engine time (s) of the last ball return
+
+    // ---- the match so far (the game-over screen reads it) ----------------------
+    /// One side of a match on this device: shots struck and object balls potted.
+    struct SideRecord {
+        std::int32_t shots = 0;
+        std::int32_t pots = 0;
+    };
+    /// Offline: [0] player 1, [1] player 2. Online: [0] this device, [1] the opponent.
+    SideRecord sides[2];
+    /// Who won: offline the seat (1 or 2); online 1 this device, 2 the opponent;
+    /// 0 while the match goes on.
+    std::int32_t winnerSeat = 0;
+    /// Why the match ended, as the game-over screen shows it.
+    std::string endReason;
+    /// Object balls down when the current shot was struck (for the side's pots).
+    std::int32_t pottedAtStrike = 0;
 
     // ---- the rack ----------------------------------------------------------------
     bool receivedInitPositions = false;

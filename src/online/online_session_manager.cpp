@@ -264,11 +264,13 @@ void OnlineSessionManager::OnConnectedToMaster() {
 void OnlineSessionManager::OnJoinedLobby() { isInLobby = true; }
 
 void OnlineSessionManager::OnCreatedRoom() {
+    log::info("room created", online::OnlineServices::of(engine()).rooms().roomName());
     roomOwner = true;
     MatchState::of(engine()).roomOwner = true;
 }
 
 void OnlineSessionManager::OnJoinedRoom() {
+    log::info("room joined", online::OnlineServices::of(engine()).rooms().roomName());
     MatchState& gm = MatchState::of(engine());
     gm.avatarOpponent.reset();
     gm.offlineMode = false;

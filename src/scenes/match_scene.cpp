@@ -9,6 +9,7 @@ void buildMatchScene(Scene& scene) {
   buildMatchTable(scene);
   buildMatchCue(scene);
   buildMatchHud(scene);
+  buildMatchPlay(scene);
   buildMatchAids(scene);
   for (const auto& extra : scene.engine().state<MatchSceneExtras>().extras) extra(scene);
 }

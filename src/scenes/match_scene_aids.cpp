@@ -1,4 +1,4 @@
-// The match scene, part 4: aids for the player's aim.
+// The match scene, part 5: aids for the player's aim.
 //
 //   "FineAim"          the fine-aim strip right of the table, under the spin
 //                      icon and clear of the return trough and the chat

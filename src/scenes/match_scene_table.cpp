@@ -12,7 +12,9 @@
 //  - Rails "Rail*" (layer kFrameLayer): the wooden frame, reaching below the
 //    cloth, so a ball that flies into the back of a pocket drops into its cup.
 //  - Pockets "Pot1".."Pot6" (tag "Pot<n>", layer kPocketLayer): trigger
-//    spheres; "PocketCup<n>" under each catches the falling ball.
+//    spheres the size of the hole less a ball radius, so they report a ball
+//    whose centre is over the hole (TableBall drops it once it is also past
+//    the mouth line); "PocketCup<n>" under each catches the falling ball.
 //  - "ReturnTrough" (layer kFrameLayer): a tilted floor below the table plane
 //    with walls and an end stop; returned balls roll out from under the foot
 //    rail and rest in a column right of the table.
@@ -22,7 +24,7 @@
 //  - Balls: radius kBallRadius, mass kBallMass (full-power impulse 1.55 →
 //    77.5 units/s ≈ 11.6 m/s; the weakest shot, impulse 0.031, still rolls
 //    the cue ball about 2.5 ball widths), z frozen, angular speed capped at
-//    150 rad/s, four sound players each (click, pocket, cushion, return roll),
+//    kMaxAngularVelocity (1000 rad/s, above every spin a strike gives), four sound players each (click, pocket, cushion, return roll),
 //    a drop shadow and the anti-tunnelling sweep against the cushions.
 //  - Layers: object balls and the cue ball on 8; the cue ball moves to 11
 //    while the strike's predicted first contact is pending, and 11 does not

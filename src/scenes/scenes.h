@@ -7,7 +7,7 @@ class Engine;
 namespace bs::scenes {
 
 /// Registers every scene design with the engine: "LoginSplash", "Menu",
-/// "GameScene".
+/// "GameScene", "WinnerScene".
 void registerGameScenes(Engine& engine);
 
 }  // namespace bs::scenes

@@ -55,6 +55,7 @@ void CueController::OnDestroy() {
 }
 
 void CueController::Update() {
+    syncBallInHandMarker();
     if (!spinShowed && canCheckAnotherCueRotation) StartCoroutine(rotateCue());
     if (!isServer) drawTargetLines();
 
@@ -81,6 +82,20 @@ void CueController::Update() {
         }
         displayTouched = false;
     }
+}
+
+void CueController::syncBallInHandMarker() {
+    // The marker shows whenever the player at the table holds ball in hand
+    // and is not moving the ball or pulling the cue.
+    GameObject* hand = ballHand.get();
+    if (!hand) return;
+    const auto& gm = MatchState::of(engine());
+    if (!isServer && gm.hasCueInHand) return;  // online: handed over with the next turn
+    const ShotPowerScript* power = shotPowerControl.get();
+    const bool show = gm.hasCueInHand && !gm.iWon && !gm.iLost && !ballsInMovement && !draggingWhiteBall_ &&
+                      phase_ == ShotPhase::Aiming && !(power && power->mouseDown && !power->deactivateDone);
+    if (show != hand->activeSelf()) hand->setActive(show);
+    if (show) moveBallHandToCueBall();
 }
 
 void CueController::FixedUpdate() {

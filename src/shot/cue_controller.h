@@ -262,6 +262,11 @@ public:
     void setOpponentTurn();
     /// Offline: adjudicates and switches the players on this device.
     void setTurnOffline(bool showTurnMessage);
+    /// Offline: the other player takes the table, with ball in hand.
+    void passTurnOffline(bool showTurnMessage);
+    /// Offline: the rest of a hand-over (facts cleared, controls or the
+    /// pocket call for the player now at the table).
+    void finishHandOverOffline();
     void callPocket();
     void hidePocketButtons();
     void hideCalledPockets();
@@ -315,6 +320,8 @@ private:
     /// The match's shared sounds: [0] turn begins, [1] match begins, [2] foul, [3] game over.
     std::vector<Ref<AudioSource>> sharedSounds_;
     void findSceneObjects();
+    void syncBallInHandMarker();
+    void recordShotEnd();
     void playShared(int index);
     void showMessage(const std::string& text);
     void setCueVisible(bool on);

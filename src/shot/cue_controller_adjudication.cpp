@@ -2,7 +2,10 @@
 // whether the turn stays or passes. Runs on the shooter only; the other device
 // follows through events 18 to 21.
 
+#include <algorithm>
+
 #include "match/match_state.h"
+#include "match/seat_names.h"
 #include "config/static_strings.h"
 #include "hud/potted_balls_tray.h"
 #include "hud/you_win_message_change_sprite.h"
@@ -17,6 +20,9 @@
 namespace bs {
 
 void CueController::showGameOverBanner(bool lost) {
+    // Against the computer the banner is the person's: the computer's win is
+    // the person's loss.
+    if (sideIsComputer(engine(), sideToPlay(engine()))) lost = !lost;
     hideAllControllers();
     playShared(3);
     GameObject* banner = youWonMessage.get();
@@ -28,8 +34,32 @@ void CueController::showGameOverBanner(bool lost) {
     if (auto* anim = banner->getComponent<Animator>()) anim->Play("YouWinMessageAnimation");
 }
 
+void CueController::recordShotEnd() {
+    auto& gm = MatchState::of(engine());
+    const int side = sideToPlay(engine());
+    const int down = gm.solidPotted + gm.stripedPotted;
+    gm.sides[side - 1].pots += std::max(0, down - gm.pottedAtStrike) + ((gm.iWon || gm.iLost) ? 1 : 0);
+    gm.pottedAtStrike = down;
+    if (!gm.iWon && !gm.iLost) return;
+
+    // The match is over: who won, and why, as the game-over screen says it.
+    const bool shooterWon = gm.iWon && !gm.wasFault;
+    gm.winnerSeat = shooterWon ? side : 3 - side;
+    const std::string who = sideSubject(engine(), side);
+    const bool cleared = (gm.ownSolids && gm.solidPotted >= 7) || (!gm.ownSolids && gm.stripedPotted >= 7);
+    const std::string* why = &StaticStrings::endPotted8;
+    if (gm.iWon && gm.wasFault) {
+        why = gm.faultMessage == StaticStrings::pottedCueBall ? &StaticStrings::endCueBallWith8 : &StaticStrings::endFoulOn8;
+    } else if (gm.iLost) {
+        why = gm.playersHaveTypes && cleared ? &StaticStrings::end8WrongPocket : &StaticStrings::end8TooEarly;
+    }
+    gm.endReason = who + " " + *why;
+    gm.stopTimer = true;
+}
+
 void CueController::checkShot() {
     auto& gm = MatchState::of(engine());
+    recordShotEnd();
 
     if (gm.iWon) {
         const bool f = gm.wasFault;

@@ -30,7 +30,7 @@ glm::vec3 CueController::spinContactPoint(glm::vec3 ballPos, glm::vec3 aimDir, g
 void CueController::shotMyTurn() {
     auto& gm = MatchState::of(engine());
     // A refused strike stays armed and fires as soon as it is allowed.
-    if (!gm.opponentActive || gm.stopTimer || phase_ != ShotPhase::Armed || !isServer) return;
+    if (!gm.opponentActive || gm.stopTimer || gm.matchPaused || phase_ != ShotPhase::Armed || !isServer) return;
     Rigidbody* rb = myRigidbody.get();
     if (!rb) return;
 
@@ -66,6 +66,8 @@ void CueController::shotMyTurn() {
 
     ballsInMovement = true;
     gm.hasCueInHand = false;
+    gm.sides[gm.offlineMode && gm.offlinePlayerTurn == 2 ? 1 : 0].shots += 1;
+    gm.pottedAtStrike = gm.solidPotted + gm.stripedPotted;
     raise(protocol::EventCode::Strike,
           protocol::EventContent(std::vector<glm::vec3>{F, P}));
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "match/computer_opponent.h"
 #include "match/match_state.h"
+#include "match/seat_names.h"
 #include "config/static_strings.h"
 #include "hud/game_controller_script.h"
 #include "hud/potted_balls_tray.h"
@@ -54,6 +56,11 @@ void CueController::Start() {
 
     gm.iWon = false;
     gm.iLost = false;
+    gm.matchPaused = false;
+    gm.sides[0] = gm.sides[1] = MatchState::SideRecord{};
+    gm.winnerSeat = 0;
+    gm.endReason.clear();
+    gm.pottedAtStrike = 0;
     setPrizeText();
 
     gm.showTargetLines = gm.tableNumber < 7;
@@ -90,6 +97,12 @@ void CueController::setPrizeText() {
     Text* label = prizeText.get();
     if (!label) return;
     const auto& gm = MatchState::of(engine());
+    // Against the computer the plate names it and its level; a match of two
+    // players on one device is practice.
+    if (const ComputerOpponent* computer = ComputerOpponent::find(engine()); computer && gm.offlineMode) {
+        label->text = ComputerOpponent::matchTitle(computer->level);
+        return;
+    }
     label->text = prizeLabelText(gm.payoutCoins, gm.offlineMode);
 }
 
@@ -155,32 +168,52 @@ void CueController::setOpponentTurn() {
 
 void CueController::setTurnOffline(bool showTurnMessage) {
     auto& gm = MatchState::of(engine());
+    const int shooter = sideToPlay(engine());
     checkShot();
     playShared(0);
     hidePocketButtons();
-    GameControllerScript* hud = gameControllerScript.get();
-    const bool over = gm.iWon || gm.iLost;
 
-    if (!gm.wasFault) {
-        if (!over && hud) hud->resetTimers(gm.offlinePlayerTurn, false);
-    } else {
-        if (!gm.faultMessage.empty()) showMessage(gm.faultMessage);
-        if (gm.offlinePlayerTurn == 1) {
-            gm.ownSolids = !gm.offlinePlayer1OwnSolid;
-            gm.offlinePlayerTurn = 2;
-        } else {
-            gm.ownSolids = gm.offlinePlayer1OwnSolid;
-            gm.offlinePlayerTurn = 1;
-        }
-        if (!over && hud) hud->resetTimers(gm.offlinePlayerTurn, showTurnMessage);
-        if (!over) {
-            // The incoming player always gets ball in hand on one device.
-            if (GameObject* hand = ballHand.get()) hand->setActive(true);
-            gm.hasCueInHand = true;
-            moveBallHandToCueBall();
-        }
+    if (gm.iWon || gm.iLost) {
+        // The match is over: the reason it ended is what the bubble says,
+        // not a foul text of the same shot, and nobody gets the turn.
+        gm.stopTimer = true;
+        gm.hasCueInHand = false;
+        if (GameObject* hand = ballHand.get()) hand->setActive(false);
+        if (!gm.endReason.empty()) showMessage(gm.endReason);
+        resetSpin();
+        gm.beginShot();
+        gm.faultMessage.clear();
+        ballsInMovement = false;
+        return;
     }
 
+    if (!gm.wasFault) {
+        if (GameControllerScript* hud = gameControllerScript.get()) hud->resetTimers(gm.offlinePlayerTurn, false);
+    } else {
+        if (!gm.faultMessage.empty()) showMessage(ruleTextFor(engine(), shooter, gm.faultMessage));
+        passTurnOffline(showTurnMessage);
+    }
+    finishHandOverOffline();
+}
+
+void CueController::passTurnOffline(bool showTurnMessage) {
+    auto& gm = MatchState::of(engine());
+    if (gm.offlinePlayerTurn == 1) {
+        gm.ownSolids = !gm.offlinePlayer1OwnSolid;
+        gm.offlinePlayerTurn = 2;
+    } else {
+        gm.ownSolids = gm.offlinePlayer1OwnSolid;
+        gm.offlinePlayerTurn = 1;
+    }
+    if (GameControllerScript* hud = gameControllerScript.get()) hud->resetTimers(gm.offlinePlayerTurn, showTurnMessage);
+    // The incoming player always gets ball in hand on one device.
+    if (GameObject* hand = ballHand.get()) hand->setActive(true);
+    gm.hasCueInHand = true;
+    moveBallHandToCueBall();
+}
+
+void CueController::finishHandOverOffline() {
+    auto& gm = MatchState::of(engine());
     resetSpin();
     gm.beginShot();
     gm.faultMessage.clear();
@@ -190,19 +223,17 @@ void CueController::setTurnOffline(bool showTurnMessage) {
     hideCalledPockets();
     gm.calledPocket = true;
 
-    if (!over) {
-        // A table with pocket calls asks the player at the table for one, as
-        // online. (The menu plays offline at table 0, which asks nothing; the
-        // headless program can apply another table's rules.)
-        if (gm.callPocketAll || (gm.callPocketBlack && groupCleared())) {
-            gm.calledPocket = false;
-            canShowControllers = false;
-            callPocket();
-            StartCoroutine(showControllersOnceCalled());
-        } else {
-            after(0.25f, [this] { showAllControllers(); });
-            setPowerControlVisible(true);
-        }
+    // A table with pocket calls asks the player at the table for one, as
+    // online. (The menu plays offline at table 0, which asks nothing; the
+    // headless program can apply another table's rules.)
+    if (gm.callPocketAll || (gm.callPocketBlack && groupCleared())) {
+        gm.calledPocket = false;
+        canShowControllers = false;
+        callPocket();
+        StartCoroutine(showControllersOnceCalled());
+    } else {
+        after(0.25f, [this] { showAllControllers(); });
+        setPowerControlVisible(true);
     }
 }
 
@@ -226,7 +257,8 @@ bool CueController::groupCleared() const {
 // ---------------------------------------------------------------------------
 
 void CueController::callPocket() {
-    showMessage(StaticStrings::callPocket);
+    // The prompt comes with the buttons, not behind the bubble's messages.
+    if (GameControllerScript* hud = gameControllerScript.get()) hud->showCallPocketPrompt(true);
     for (const auto& b : callPocketsButtons) {
         if (GameObject* button = b.get()) {
             button->setActive(true);
@@ -236,6 +268,7 @@ void CueController::callPocket() {
 }
 
 void CueController::hidePocketButtons() {
+    if (GameControllerScript* hud = gameControllerScript.get()) hud->showCallPocketPrompt(false);
     for (const auto& b : callPocketsButtons) {
         if (GameObject* button = b.get()) button->setActive(false);
     }
@@ -280,39 +313,48 @@ void CueController::removeOnEventCall() {
 
 void CueController::onClockExpired(int clock) {
     auto& gm = MatchState::of(engine());
+    if (gm.iWon || gm.iLost) return;
     gm.stopTimer = true;
-    auto releaseControls = [&] {
-        if (ShotPowerScript* power = shotPowerControl.get()) {
-            power->resetCue();
-            power->deactivate();
-        }
-        if (SpinController* spin = spinController()) spin->hideController();
-        if (GameObject* limits = whiteBallLimits.get()) limits->setActive(false);
-        if (GameObject* hand = ballHand.get()) hand->setActive(false);
-    };
-    if (clock == 1) {
-        if (ShotPowerScript* power = shotPowerControl.get()) power->resetCue();
-        if (gm.offlineMode) {
-            gm.wasFault = true;
-            setTurnOffline(true);
-            releaseControls();
-            showMessage("You " + StaticStrings::runOutOfTime);
-        } else {
-            const glm::vec3 cuePos = cue ? cue->transform().position() : transform().position();
-            raise(protocol::EventCode::TurnToReceiver, protocol::EventContent(cuePos));
-            releaseControls();
-            showMessage("You " + StaticStrings::runOutOfTime);
-            setOpponentTurn();
-        }
+    // The turn is gone: a strike still waiting to go is taken back, a pull
+    // under the finger strikes nothing when it is let go, and a cue ball
+    // being placed is put down where it is.
+    if (phase_ == ShotPhase::Armed) arm(0);
+    if (ShotPowerScript* power = shotPowerControl.get()) {
+        power->cancelPull();
+        power->deactivate();
+    }
+    if (SpinController* spin = spinController()) spin->hideController();
+    if (GameObject* limits = whiteBallLimits.get()) limits->setActive(false);
+    if (draggingWhiteBall_) {
+        draggingWhiteBall_ = false;
+        movingWhiteBall = false;
+    }
+
+    if (gm.offlineMode) {
+        // A time-out is a foul of its own: it is not judged as a shot (no
+        // "Cue ball didn't strike another ball", no break rule, no re-spot of
+        // a cue ball the player placed). The next player gets ball in hand;
+        // before the break that is behind the head string.
+        const int side = clock == 2 ? 2 : 1;
+        playShared(2);
+        // Two people on one device keep "You ran out of time" (the name is
+        // at the clock); against the computer it says who.
+        const std::string who = ComputerOpponent::seatIn(engine()) != 0 ? sideSubject(engine(), side) : "You";
+        showMessage(who + " " + StaticStrings::runOutOfTime);
+        passTurnOffline(true);
+        finishHandOverOffline();
         return;
     }
-    if (gm.offlineMode) {
+    if (clock == 1) {
+        const glm::vec3 cuePos = cue ? cue->transform().position() : transform().position();
+        raise(protocol::EventCode::TurnToReceiver, protocol::EventContent(cuePos));
+        if (GameObject* hand = ballHand.get()) hand->setActive(false);
+        gm.hasCueInHand = false;
         showMessage("You " + StaticStrings::runOutOfTime);
-        gm.wasFault = true;
-        setTurnOffline(true);
-    } else {
-        showMessage(gm.nameOpponent + " " + StaticStrings::runOutOfTime);
+        setOpponentTurn();
+        return;
     }
+    showMessage(gm.nameOpponent + " " + StaticStrings::runOutOfTime);
 }
 
 // ---------------------------------------------------------------------------

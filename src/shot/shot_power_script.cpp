@@ -58,6 +58,7 @@ float ShotPowerScript::pointerWorldY() const {
 
 void ShotPowerScript::OnPointerDown(const PointerEvent& e) {
     mouseDown = true;
+    pullCancelled_ = false;
     initYPos = e.world.y;
     deactivateDone = false;
     if (GameObject* c = cueMain.get()) initMainCuePos = c->transform().position();
@@ -124,6 +125,11 @@ void ShotPowerScript::OnPointerUp(const PointerEvent&) {
     CueController* cc = cueScript.get();
     after(0.5f, [this] { deactivate(); });
     deactivateDone = true;
+    if (pullCancelled_) {
+        // This pull began in a turn that has since been lost.
+        pullCancelled_ = false;
+        return;
+    }
     if (MatchState::of(engine()).stopTimer || !cc || !cc->isServer) {
         // Nothing is armed: the clock is stopped or it is not this player's shot.
         resetCue();
@@ -160,5 +166,12 @@ void ShotPowerScript::resetCue() {
 }
 
 void ShotPowerScript::deactivate() { mouseDown = false; }
+
+void ShotPowerScript::cancelPull() {
+    if (!mouseDown || deactivateDone) return;
+    resetCue();
+    pullCancelled_ = true;
+    deactivateDone = true;
+}
 
 }  // namespace bs

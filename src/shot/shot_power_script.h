@@ -46,6 +46,11 @@ public:
     void resetCue();
     /// Ends the hold (0.5 s after a release).
     void deactivate();
+    /// The turn went away under the finger (a clock ran out): the handle goes
+    /// back to rest and the release of this pull strikes nothing.
+    void cancelPull();
+    /// The current pull was cancelled and its release has not come yet.
+    bool pullCancelled() const { return pullCancelled_; }
     /// Indicator grey level from the handle's distance below rest.
     void setIndicatorColor();
 
@@ -59,6 +64,7 @@ public:
     void OnPointerUp(const PointerEvent& e) override;
 
 private:
+    bool pullCancelled_ = false;
     float pointerWorldY() const;
 };
 

@@ -125,9 +125,47 @@ void TableBall::recordFirstContact(int n) {
 
 // ---- pockets -------------------------------------------------------------------
 
+namespace {
+/// The number of the pocket tagged `tag`, 0 when it is none of the six.
+int pocketNumberOf(const std::string& tag) {
+    if (!isPocketTag(tag)) return 0;
+    for (const table::Pocket& p : table::kPockets)
+        if (tag == pocketTag(p.number)) return p.number;
+    return 0;
+}
+}  // namespace
+
 void TableBall::OnTriggerEnter(Collider& other) {
-    const std::string& pocket = other.gameObject().tag();
-    if (potted || !isPocketTag(pocket)) return;
+    if (potted) return;
+    const int number = pocketNumberOf(other.gameObject().tag());
+    if (number == 0) return;
+    pocketHolding_ = number;
+    dropIfOverHole(number);
+}
+
+void TableBall::OnTriggerExit(Collider& other) {
+    if (pocketNumberOf(other.gameObject().tag()) == pocketHolding_) pocketHolding_ = 0;
+}
+
+void TableBall::FixedUpdate() {
+    // Runs before each physics step, on the place the last step left.
+    if (pocketHolding_ != 0) dropIfOverHole(pocketHolding_);
+}
+
+void TableBall::dropIfOverHole(int pocketNumber) {
+    if (potted || !ballActive) {
+        pocketHolding_ = 0;
+        return;
+    }
+    Rigidbody* rb = rigid.get();
+    const glm::vec3 at = rb ? rb->position() : transform().position();
+    if (!table::ballHasDropped(table::kPockets.at(static_cast<size_t>(pocketNumber - 1)), glm::vec2(at))) return;
+    pocketHolding_ = 0;
+    pot(pocketNumber);
+}
+
+void TableBall::pot(int pocketNumber) {
+    const std::string pocket = pocketTag(pocketNumber);
     MatchState& gm = MatchState::of(engine());
     const std::string myTag = tag();
     const bool cueBall = myTag == kWhiteBallTag;

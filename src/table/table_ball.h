@@ -6,6 +6,13 @@
 // the table and later rolls it back into view in the return trough, and tells
 // the potted-balls tray.
 //
+// Pockets: a pocket's trigger reports a ball whose centre is over the hole;
+// the ball drops once its centre is also past the mouth line (the side holes
+// reach a little over the nose line onto the table). While the trigger holds
+// a ball that has not dropped (on the lip, hanging in the jaws), the ball is
+// checked again after every physics step, so a touch that moves it on drops
+// it without a new trigger entry.
+//
 // Sounds: the ball's own audio sources in this order: [0] ball-against-ball
 // click, [1] drop into a pocket, [2] cushion hit, [3] rolling in the trough.
 // A ball with fewer sources just stays silent for the missing ones.
@@ -62,7 +69,9 @@ public:
     void Awake() override;
     void Update() override;
     void OnCollisionEnter(const Collision& collision) override;
+    void FixedUpdate() override;
     void OnTriggerEnter(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<TableBall>(*this);
     }
@@ -89,8 +98,14 @@ private:
     void recordFirstContact(int number);
     void countPotted(int number);
     void dropOutOfPlay();
+    /// Drops the ball into pocket `pocketNumber` if its centre has got there.
+    void dropIfOverHole(int pocketNumber);
+    /// Takes the ball into pocket `pocketNumber` and records the pot.
+    void pot(int pocketNumber);
 
     mutable Ref<GameObject> cueBall_;  ///< found on first use
+    /// The pocket whose trigger holds this ball while it has not dropped (0: none).
+    int pocketHolding_ = 0;
 };
 
 }  // namespace bs

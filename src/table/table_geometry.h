@@ -103,8 +103,10 @@ struct Pocket {
     PocketKind kind;
     glm::vec2 centre;      ///< centre of the hole and of the trigger sphere
     float mouthWidth;      ///< distance between the two jaw points
-    float triggerRadius;   ///< a ball is potted once its centre is within triggerRadius + R
-    float holeRadius;      ///< drawn hole
+    float triggerRadius;   ///< the trigger reports a ball whose centre is within triggerRadius + R
+    float holeRadius;      ///< the hole in the slate: a centre within it has lost the slate's support
+    glm::vec2 outward;     ///< unit, out of the table through the mouth
+    float mouthSetback;    ///< distance from the mouth line (between the jaw points) out to the centre
 };
 
 inline constexpr float kCornerMouth = 0.86f;
@@ -116,28 +118,72 @@ inline constexpr float kCornerJawOffset = kCornerMouth * 0.70710678f;
 /// back edge lies this much closer to its pocket than its nose point.
 inline constexpr float kCornerJawSetback = kCushionWidth * 1.2799416f;  // tan 52 deg
 inline constexpr float kSideJawSetback = kCushionWidth * 0.2493280f;    // tan 14 deg
-/// Corner pocket centres sit this far outside the corner of the nose lines,
-/// along the diagonal.
+/// Corner pocket centres sit this far outside the corner of the nose lines in
+/// x and in y (0.10 along the diagonal).
 inline constexpr float kCornerPocketInset = 0.10f * 0.70710678f;
 /// Side pocket centres sit this far outside the nose line.
 inline constexpr float kSidePocketSetback = 0.32f;
+/// Radii of the holes in the slate.
+inline constexpr float kCornerHoleRadius = 0.36f;
+inline constexpr float kSideHoleRadius = 0.34f;
+/// The corner mouth line joins the two jaw points; the pocket centre lies
+/// this far beyond it along the diagonal.
+inline constexpr float kCornerMouthSetback = kCornerMouth * 0.5f + 0.10f;
+
+// A ball drops once its centre is past the mouth line and over the hole. The
+// triggers are the hole less a ball radius (Bullet reports a ball whose centre
+// is within trigger + R), so they report exactly the balls over the hole: a
+// smaller one would leave a ball over the rim of the hole on the table, a
+// larger one (as these were: 0.24 and 0.20) drops balls still on the slate.
+// The side holes reach 0.02 over the nose line onto the table, so the pot
+// also asks for the mouth line (see ballHasDropped).
+inline constexpr float kCornerTriggerRadius = kCornerHoleRadius - kBallRadius;
+inline constexpr float kSideTriggerRadius = kSideHoleRadius - kBallRadius;
+
+namespace detail {
+inline constexpr float kDiagonal = 0.70710678f;
+constexpr Pocket cornerPocket(int number, float sx, float sy) {
+    const float x = sx > 0.0f ? kFootCushionX : kHeadCushionX;
+    const float y = sy > 0.0f ? kTopCushionY : kBottomCushionY;
+    return Pocket{number,
+                  PocketKind::Corner,
+                  {x + sx * kCornerPocketInset, y + sy * kCornerPocketInset},
+                  kCornerMouth,
+                  kCornerTriggerRadius,
+                  kCornerHoleRadius,
+                  {sx * kDiagonal, sy * kDiagonal},
+                  kCornerMouthSetback};
+}
+constexpr Pocket sidePocket(int number, float sy) {
+    const float y = sy > 0.0f ? kTopCushionY : kBottomCushionY;
+    return Pocket{number,          PocketKind::Side,   {kTableCentre.x, y + sy * kSidePocketSetback},
+                  kSideMouth,      kSideTriggerRadius, kSideHoleRadius,
+                  {0.0f, sy},      kSidePocketSetback};
+}
+}  // namespace detail
 
 inline constexpr std::array<Pocket, 6> kPockets{{
-    {1, PocketKind::Corner, {kHeadCushionX - kCornerPocketInset, kTopCushionY + kCornerPocketInset},
-     kCornerMouth, 0.24f, 0.36f},
-    {2, PocketKind::Side, {kTableCentre.x, kTopCushionY + kSidePocketSetback}, kSideMouth, 0.20f,
-     0.34f},
-    {3, PocketKind::Corner, {kFootCushionX + kCornerPocketInset, kTopCushionY + kCornerPocketInset},
-     kCornerMouth, 0.24f, 0.36f},
-    {4, PocketKind::Corner,
-     {kHeadCushionX - kCornerPocketInset, kBottomCushionY - kCornerPocketInset}, kCornerMouth,
-     0.24f, 0.36f},
-    {5, PocketKind::Side, {kTableCentre.x, kBottomCushionY - kSidePocketSetback}, kSideMouth,
-     0.20f, 0.34f},
-    {6, PocketKind::Corner,
-     {kFootCushionX + kCornerPocketInset, kBottomCushionY - kCornerPocketInset}, kCornerMouth,
-     0.24f, 0.36f},
+    detail::cornerPocket(1, -1.0f, 1.0f),
+    detail::sidePocket(2, 1.0f),
+    detail::cornerPocket(3, 1.0f, 1.0f),
+    detail::cornerPocket(4, -1.0f, -1.0f),
+    detail::sidePocket(5, -1.0f),
+    detail::cornerPocket(6, 1.0f, -1.0f),
 }};
+
+/// How far a ball centre at `p` lies past pocket `pk`'s mouth line (negative:
+/// still on the table side).
+inline float pastMouthLine(const Pocket& pk, glm::vec2 p) {
+    return (p.x - pk.centre.x) * pk.outward.x + (p.y - pk.centre.y) * pk.outward.y + pk.mouthSetback;
+}
+
+/// Whether a ball whose centre is at `p` has dropped into `pk`: past the
+/// mouth line and over the hole, so the slate no longer carries it. A ball
+/// short of either stays on the table (on the lip, or hanging in the jaws).
+inline bool ballHasDropped(const Pocket& pk, glm::vec2 p) {
+    const float dx = p.x - pk.centre.x, dy = p.y - pk.centre.y;
+    return pastMouthLine(pk, p) > 0.0f && dx * dx + dy * dy < pk.holeRadius * pk.holeRadius;
+}
 
 /// Under each pocket a cup catches the falling ball: its floor's top face is
 /// at this z...

@@ -2,6 +2,7 @@
 // pocket calls, all played through the pointer.
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,60 @@ INSTANTIATE_TEST_SUITE_P(Rows, ComputerPlayerTargets,
                                            TargetRow{"StripesLeaveTheSolid", true, false, 0, 2, 12},
                                            TargetRow{"ClearedGroupPlaysTheEight", true, true, 7, 9, 8},
                                            TargetRow{"OpenTableNeverTheEight", false, true, 0, 8, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Slow cuts into a side pocket from across the table: the balls' friction
+// throws the object ball 2 to 3 degrees off the line of centres at this pace
+// (the model of the physics world), so the computer aims for the throw: the
+// object ball leaves along the pot line, and drops.
+struct SlowCutRow {
+    const char* name;
+    float cutDegrees;  ///< positive: the cue ball comes from the left of the pot line
+    float cueBack;     ///< distance from the cue ball to the ghost ball
+    float objectX;     ///< the object ball's place across from the pocket
+};
+class ComputerPlayerSlowCuts : public ::testing::TestWithParam<SlowCutRow> {};
+
+TEST_P(ComputerPlayerSlowCuts, AimForTheThrowSoTheObjectBallLeavesAlongThePotLine) {
+    const SlowCutRow& row = GetParam();
+    BotMatch m;
+    m.clearTable();
+    m.afterBreak();
+    const table::Pocket& side = table::kPockets[4];  // bottom middle
+    const glm::vec2 object(side.centre.x + row.objectX, table::kTopCushionY - 1.2f);
+    const glm::vec2 u = glm::normalize(side.centre - object);
+    const glm::vec2 ghost = object - u * (2.0f * table::kBallRadius);
+    const float a = row.cutDegrees * 3.14159265f / 180.0f;
+    const glm::vec2 in(u.x * std::cos(a) - u.y * std::sin(a), u.x * std::sin(a) + u.y * std::cos(a));
+    const glm::vec2 cue = ghost - in * row.cueBack;
+    m.place(0, cue.x, cue.y);
+    m.place(3, object.x, object.y);
+    auto& bot = m.seat(3, {1});
+    float departure = 180.0f;  // degrees off the line to the pocket's centre
+    ASSERT_TRUE(m.engine->runUntil(
+        [&] {
+            const glm::vec2 p(m.at(3));
+            if (departure == 180.0f && glm::length(p - object) > 0.3f) {
+                const glm::vec2 d = glm::normalize(p - object);
+                departure = std::atan2(u.x * d.y - u.y * d.x, glm::dot(u, d)) * 180.0f / 3.14159265f;
+            }
+            return bot.shotsPlayed() > 0 && !m.cc->shotInPlay();
+        },
+        60 * 40));
+    ASSERT_EQ(bot.currentPlan().kind, ShotKind::Pot);
+    ASSERT_EQ(bot.currentPlan().pocket, side.number);
+    EXPECT_LE(bot.currentPlan().steps, 6) << "a slow shot, where the throw is large";
+    std::printf("  %-24s object ball left %.2f deg off the pot line (aimed without the throw: 2-3 deg)\n", row.name,
+                departure);
+    EXPECT_LT(std::fabs(departure), 0.8f);
+    EXPECT_TRUE(m.potted(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ComputerPlayerSlowCuts,
+                         ::testing::Values(SlowCutRow{"ThirtyFromTheLeft", 30.0f, 0.8f, -1.6f},
+                                           SlowCutRow{"ThirtyFromTheRight", -30.0f, 0.8f, 1.6f},
+                                           SlowCutRow{"FortyFiveFromTheLeft", 45.0f, 0.7f, -1.6f},
+                                           SlowCutRow{"FortyFiveFromTheRight", -45.0f, 0.7f, 1.6f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

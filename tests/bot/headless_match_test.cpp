@@ -62,7 +62,7 @@ TEST(HeadlessMatch, SameSeedPrintsTheSameLines) {
     EXPECT_NE(run(6), first) << "another seed plays other matches";
 
     const std::regex line(
-        R"(\{"match":\d+,"winner":[12],"shots":\d+,"fouls":\d+,"turn_changes":\d+,"sim_seconds":\d+\.\d{3}\})");
+        R"(\{"match":\d+,"winner":[12],"shots":\d+,"fouls":\d+,"turn_changes":\d+,"pot_attempts":\d+,"pots_made":\d+,"sim_seconds":\d+\.\d{3}\})");
     std::istringstream lines(first);
     std::string l;
     int count = 0;

@@ -1,5 +1,5 @@
-// The message bubble: spacing of 6 s between shown messages, hiding after
-// 5 s, and the countdown while the opponent is away.
+// The message bubble: messages in the order asked, each readable for its
+// reading time, hiding after 5 s, and the countdown while the opponent is away.
 
 #include <string>
 
@@ -48,15 +48,26 @@ TEST_F(MessageBubbleTest, FirstMessageOfTheMatchShowsAtOnce) {
     EXPECT_EQ(bubble_->currentState(), "ShowBubble");
 }
 
-TEST_F(MessageBubbleTest, MessagesWithinSixSecondsWaitAndTheLaterOneWins) {
-    hud_->showMessage("First");
+TEST_F(MessageBubbleTest, MessagesAskedTogetherAreAllShownInOrder) {
+    // A foul's reason and the turn message that follows it: neither may
+    // swallow the other.
+    hud_->showMessage("Invalid Strike");
+    hud_->showMessage("Player 2 turn");
     run(1.0f);
-    hud_->showMessage("Second");
-    run(4.7f);  // 5.7 s after the break message
+    hud_->showMessage("Third");
+    const float step = GameControllerScript::kReadingTime;
+    run(step - 1.0f - 0.1f);
     EXPECT_EQ(label_->text, "You are breaking, good luck");
-    run(0.6f);  // 6.3 s
-    EXPECT_EQ(label_->text, "Second");
+    run(0.3f);
+    EXPECT_EQ(label_->text, "Invalid Strike");
+    run(step);
+    EXPECT_EQ(label_->text, "Player 2 turn");
+    run(step);
+    EXPECT_EQ(label_->text, "Third");
+    EXPECT_TRUE(hud_->waitingMessages().empty());
     EXPECT_EQ(bubble_->currentState(), "ShowBubble");
+    run(5.3f);
+    EXPECT_EQ(bubble_->currentState(), "HideBubble");
 }
 
 TEST_F(MessageBubbleTest, MessageAfterTheSpacingShowsAtOnceAndHidesAfterFiveSeconds) {

@@ -55,8 +55,11 @@ TEST_F(TurnClockTest, PlayerOnesClockRunsOutAndPlayerTwoGetsBallInHand) {
     EXPECT_FLOAT_EQ(clock1_->fillAmount, 1.0f);
     EXPECT_TRUE(gm.hasCueInHand);
     EXPECT_FALSE(gm.stopTimer) << "player 2's clock runs";
-    run(3.5f);  // the messages waited for the spacing; the time-out's is the last
-    EXPECT_EQ(componentOn<Text>(*engine_, "BubbleText")->text, "You ran out of time");
+    // The reason, then the turn: both are shown, in that order.
+    Text* bubble = componentOn<Text>(*engine_, "BubbleText");
+    EXPECT_EQ(bubble->text, "You ran out of time");
+    run(GameControllerScript::kReadingTime + 0.2f);
+    EXPECT_EQ(bubble->text, "Player 2 turn");
 }
 
 TEST_F(TurnClockTest, PlayerTwosClockRunsOutAndTheTurnComesBack) {

@@ -15,7 +15,11 @@ using DataMap = std::map<std::string, PlayerDataRecord>;
 
 std::string secretFor(const std::string& name) { return std::string(48, 'k') + name; }
 
-class BackendDurability : public BackendFixture {};
+class BackendDurability : public BackendFixture {
+protected:
+    // The kill -9 run makes an account per step, all from this machine.
+    void SetUp() override { startServer({"--account-creations-per-hour", "100000"}); }
+};
 
 TEST_F(BackendDurability, ACleanRestartKeepsAccountsDataFriendsAndSessions) {
     auto ann = newClient();

@@ -101,6 +101,13 @@ protected:
         });
     }
 
+    /// Puts `other` on `p`'s friends list with the backend, as the game's
+    /// friends flow does before any private message or presence.
+    void befriend(Player& p, const Player& other) {
+        auto r = awaitVoid([&](auto ok, auto err) { p.backend->addFriend(other.id, ok, err); });
+        ASSERT_TRUE(r.value) << r.errorText();
+    }
+
     bool connect(Player& p) {
         p.chat->connect(server->wsUrl("/chat"), p.id, p.token, "chat-app", "1.0");
         return pumpUntil([&] { return p.events.connected || p.events.disconnected; }) &&
@@ -163,6 +170,10 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
     Player& ann = player("ann");
     Player& bob = player("bob");
     Player& cid = player("cid");
+    Player& dan = player("dan");
+    befriend(ann, bob);
+    befriend(ann, dan);
+    befriend(bob, cid);
     ASSERT_TRUE(connect(ann) && connect(bob) && connect(cid));
     const std::string invite = "INVITE_SEND;" + bob.id + ann.id + ";Ann;500;3";
     ASSERT_TRUE(ann.chat->sendPrivateMessage(bob.id, invite));
@@ -170,12 +181,17 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
     EXPECT_EQ(bob.events.privates[0], std::make_pair(ann.id, invite));
     EXPECT_EQ(ann.events.privates[0], std::make_pair(ann.id, invite));
 
-    ann.chat->sendPrivateMessage("0000000000000000", "hello?");
+    ann.chat->sendPrivateMessage(dan.id, "hello?");
     ASSERT_TRUE(pumpUntil([&] { return !ann.events.errors.empty(); }));
     EXPECT_EQ(ann.events.errors[0], "UserOffline");
+    // Ann is not on Cid's friends list: only friends may write, online or not.
+    cid.chat->sendPrivateMessage(ann.id, "spam");
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.errors.empty(); }));
+    EXPECT_EQ(cid.events.errors[0], "NotFriends");
     // Give a stray delivery the chance to show up before checking for it.
     ASSERT_TRUE(bob.chat->sendPrivateMessage(cid.id, "done"));
-    ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty(); }));
+    // Bob's own copy may come a moment after Cid's message.
+    ASSERT_TRUE(pumpUntil([&] { return !cid.events.privates.empty() && bob.events.privates.size() >= 2; }));
     EXPECT_EQ(cid.events.privates.size(), 1u);
     EXPECT_EQ(bob.events.privates.size(), 2u);
 }
@@ -183,6 +199,7 @@ TEST_F(ChatService, PrivateMessagesGoToTheReceiverWithACopyForTheSender) {
 TEST_F(ChatService, PresenceOnAddOnConnectOnChangeAndOnDisconnect) {
     Player& ann = player("ann");
     Player& bob = player("bob");
+    befriend(ann, bob);
     ASSERT_TRUE(connect(ann));
     ann.chat->addFriends({bob.id});
     ASSERT_TRUE(pumpUntil([&] { return ann.events.lastStatusOf(bob.id).has_value(); }));
@@ -199,6 +216,8 @@ TEST_F(ChatService, PresenceOnAddOnConnectOnChangeAndOnDisconnect) {
 
     // A friend added while online is reported with its current status.
     Player& cid = player("cid");
+    befriend(cid, bob);
+    befriend(cid, ann);
     ASSERT_TRUE(connect(cid));
     cid.chat->addFriends({bob.id, ann.id});
     ASSERT_TRUE(pumpUntil([&] {
@@ -330,6 +349,89 @@ TEST_F(ChatService, AListenerMayDropTheClientFromInsideANotification) {
     EXPECT_EQ(listener.privates, 1);
 }
 
+/// A bare chat socket, signed in, for sending what the game's client never would.
+class RawChat {
+public:
+    RawChat(std::uint16_t port, const std::string& user, const std::string& token) : ws_(io_) {
+        namespace beast = boost::beast;
+        boost::asio::ip::tcp::resolver resolver(io_);
+        beast::get_lowest_layer(ws_).connect(
+            *resolver.resolve("127.0.0.1", std::to_string(port)).begin());
+        ws_.handshake("127.0.0.1", "/chat");
+        ws_.text(true);
+        send(R"({"op":"auth","username":")" + user + R"(","token":")" + token + R"("})");
+        connected = read().find("\"connected\"") != std::string::npos;
+    }
+    bool send(const std::string& frame) {
+        boost::beast::error_code ec;
+        ws_.write(boost::asio::buffer(frame), ec);
+        return !ec;
+    }
+    /// The next frame, or "" once closed.
+    std::string read() {
+        boost::beast::flat_buffer b;
+        boost::beast::error_code ec;
+        ws_.read(b, ec);
+        return ec ? std::string() : boost::beast::buffers_to_string(b.data());
+    }
+    /// Reads until a frame containing `text`; false if the socket closed first.
+    bool readUntil(const std::string& text) {
+        for (std::string f = read(); !f.empty(); f = read())
+            if (f.find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool connected = false;
+
+private:
+    boost::asio::io_context io_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+};
+
+TEST_F(ChatService, AFlooderIsCutOffAndNotItsVictim) {
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    befriend(ann, bob);
+    ASSERT_TRUE(connect(bob));
+    RawChat flooder(server->port(), ann.id, ann.token);
+    ASSERT_TRUE(flooder.connected);
+    const std::string frame =
+        R"({"op":"private","to":")" + bob.id + R"(","message":")" + std::string(200, 'x') + R"("})";
+    for (int i = 0; i < 3000 && flooder.send(frame); ++i) {
+    }
+    EXPECT_TRUE(flooder.readUntil(R"("reason":"RateLimited")"));
+    // The victim stays, and hears no more than the flooder's allowance.
+    MainLoopPump::runUntil(
+        queue, [&] { return bob.events.disconnected; }, std::chrono::milliseconds(500),
+        [&] { bob.chat->service(); });
+    EXPECT_FALSE(bob.events.disconnected) << bob.events.disconnectReason;
+    EXPECT_LE(bob.events.privates.size(), 60u);
+    EXPECT_GE(bob.events.privates.size(), 1u);
+}
+
+TEST_F(ChatService, StrangersGetNoPresenceAndSubscriptionsAreCapped) {
+    startServer({"--chat-max-subscriptions", "3"});
+    Player& ann = player("ann");
+    Player& bob = player("bob");
+    Player& eve = player("eve");
+    befriend(eve, bob);  // one-sided: Ann is not on Eve's list
+    ASSERT_TRUE(connect(ann) && connect(eve));
+    eve.chat->addFriends({ann.id, bob.id});
+    ASSERT_TRUE(pumpUntil([&] { return eve.events.lastStatusOf(bob.id).has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !eve.events.errors.empty(); }));
+    EXPECT_EQ(eve.events.errors[0], "NotFriends");
+    ann.chat->setOnlineStatus(6);
+    ann.chat->sendPrivateMessage(ann.id, "sync");  // a round trip after the status
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.privates.empty(); }));
+    eve.chat->sendPrivateMessage(eve.id, "sync");
+    ASSERT_TRUE(pumpUntil([&] { return !eve.events.privates.empty(); }));
+    EXPECT_FALSE(eve.events.lastStatusOf(ann.id).has_value()) << "a stranger watched Ann";
+
+    ASSERT_TRUE(ann.chat->subscribe({"a", "b", "c", "d", "e"}));
+    ASSERT_TRUE(pumpUntil([&] { return !ann.events.subscribed.empty() && !ann.events.errors.empty(); }));
+    EXPECT_EQ(ann.events.subscribed, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ann.events.errors[0], "TooManySubscriptions");
+}
+
 class ChatDeadPeers : public ChatService {
 protected:
     void SetUp() override {
@@ -341,6 +443,7 @@ protected:
 TEST_F(ChatDeadPeers, AConnectionThatStopsAnsweringPingsIsDroppedAndReportedOffline) {
     Player& ann = player("ann");
     Player& bob = player("bob");
+    befriend(ann, bob);
     ASSERT_TRUE(connect(ann));
     ann.chat->addFriends({bob.id});
 

@@ -99,7 +99,8 @@ protected:
         static const char* kKnobs[] = {"BREAKSHOT_ROOM_RESUME_MS",    "BREAKSHOT_ROOM_REPLAY_FRAMES",
                                        "BREAKSHOT_ROOM_REPLAY_BYTES", "BREAKSHOT_ROOM_QUEUE_FRAMES",
                                        "BREAKSHOT_ROOM_RATE",         "BREAKSHOT_ROOM_BURST",
-                                       "BREAKSHOT_ROOM_IDLE_MS"};
+                                       "BREAKSHOT_ROOM_IDLE_MS",      "BREAKSHOT_ROOM_QUEUE_BYTES",
+                                       "BREAKSHOT_ROOM_CONTROL_BYTES", "BREAKSHOT_ROOM_WRITE_STALL_MS"};
         // Refusals and resumes are expected here; keep their log lines out.
         spdlog::set_level(spdlog::level::err);
         for (auto* k : kKnobs) ::unsetenv(k);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -37,6 +38,17 @@ public:
         ws_.write(boost::asio::buffer(bytes), ec);
         ws_.binary(true);
     }
+
+    /// Writes bytes straight to the TCP socket, WebSocket framing and all;
+    /// false once the server has closed (the write fails).
+    bool sendBytes(const std::string& bytes) {
+        boost::system::error_code ec;
+        boost::asio::write(ws_.next_layer(), boost::asio::buffer(bytes), ec);
+        return !ec;
+    }
+
+    /// The raw TCP socket under the WebSocket.
+    boost::asio::ip::tcp::socket& tcp() { return ws_.next_layer(); }
 
     void send(protocol::RoomOp op, const std::string& payload) {
         std::uint32_t seq = protocol::isSequenced(op) ? ++outSeq_ : 0;

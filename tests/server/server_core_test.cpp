@@ -43,6 +43,9 @@ TEST(ServerSettings, FlagsAndEnvironment) {
         {{"--tls-cert", "a.pem"}, {}, "", -1},
         {{"--threads", "0"}, {}, "", -1},
         {{}, {{"BREAKSHOT_THREADS", "lots"}}, "", -1},
+        {{"--max-connections", "0"}, {}, "", -1},
+        {{"--chat-rate", "fast"}, {}, "", -1},
+        {{"unexpected"}, {}, "", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -64,6 +67,19 @@ TEST(ServerSettings, FlagsAndEnvironment) {
     EXPECT_EQ(r.settings->serviceTokenLifetime.count(), 30);
     EXPECT_EQ(r.settings->sessionTokenLifetime.count(), 60);
     EXPECT_EQ(r.settings->pingInterval.count(), 2);
+    fakeEnv = {{"BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS", "9"}};
+    r = parseSettings({"--hash-queue=5", "--sign-in-max-delay", "30", "--chat-burst", "2.5"},
+                      &envLookup);
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->maxConnectionsPerAddress, 9u);
+    EXPECT_EQ(r.settings->hashQueue, 5u);
+    EXPECT_EQ(r.settings->signInMaxDelay.count(), 30);
+    EXPECT_DOUBLE_EQ(r.settings->chatBurst, 2.5);
+    // The operator is told what was wrong, in the words of the flag.
+    EXPECT_EQ(parseSettings({"--bogus", "1"}, nullptr).error, "unknown option --bogus");
+    EXPECT_EQ(parseSettings({"--listen"}, nullptr).error, "option --listen needs a value");
+    EXPECT_EQ(parseSettings({"--threads", "0"}, nullptr).error, "--threads wants 1..256");
+    EXPECT_NE(server::settingsUsage().find("--max-connections-per-address"), std::string::npos);
     EXPECT_TRUE(parseSettings({"--help"}, nullptr).helpRequested);
     EXPECT_FALSE(parseHostPort("host:").has_value());
     EXPECT_FALSE(parseHostPort(":80").has_value());

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,7 +34,7 @@ void runWatchingTheCushions(Engine& engine, SpawnBallsScript& spawn) {
                                 p.x < kFootCushionX - kBallRadius + margin &&
                                 p.y > kBottomCushionY + kBallRadius - margin &&
                                 p.y < kTopCushionY - kBallRadius + margin;
-            // A ball in a pocket mouth is still in play until its trigger fires.
+            // A ball in a pocket mouth (on the lip, in the jaws) is still in play until it drops.
             bool inMouth = false;
             for (const Pocket& pk : kPockets)
                 inMouth = inMouth || glm::length(glm::vec2(p) - pk.centre) < 0.9f;
@@ -88,6 +90,50 @@ TEST_F(BreakTest, OffCentreFullPowerBreaksFromAnywhereBehindTheLineKeepEveryBall
         body(0)->AddForceAtPosition(dir * 1.55f, at, ForceMode::Impulse);
         runWatchingTheCushions(engine(), spawn());
     }
+}
+
+// Full-power centre-ball breaks from all over the kitchen, each meeting the
+// apex ball somewhere between full and a quarter of a ball off: on average
+// the break pots one to two balls, as on a real table (a fixed cue spot and
+// aim would only ever replay one break, whatever the seed).
+TEST_F(BreakTest, FullPowerBreaksFromAcrossTheKitchenPotOneToTwoBallsOnAverage) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> x(kHeadCushionX + 0.5f, kHeadStringX - 0.1f);
+    std::uniform_real_distribution<float> y(kRespotLineY - 1.2f, kRespotLineY + 1.2f);
+    std::uniform_real_distribution<float> thickness(-0.5f, 0.5f);  // contact offset, in ball radii
+    constexpr int kBreaks = 24;
+    int potted = 0, none = 0, most = 0;
+    for (int shot = 0; shot < kBreaks; ++shot) {
+        SCOPED_TRACE(shot);
+        buildTable(300 + static_cast<std::uint64_t>(shot));
+        place(0, {x(rng), y(rng)});
+        const glm::vec3 cue = body(0)->position();
+        // The apex ball is the one nearest the foot spot.
+        glm::vec3 apex{0.0f};
+        for (int n = 1; n <= 15; ++n) {
+            const glm::vec3 p = body(n)->position();
+            if (glm::length(glm::vec2(p) - kFootSpot) < glm::length(glm::vec2(apex) - kFootSpot)) apex = p;
+        }
+        const glm::vec2 to = glm::normalize(glm::vec2(apex - cue));
+        const glm::vec2 across(-to.y, to.x);
+        // Aim at the place the cue ball's centre must reach for that contact.
+        const float off = thickness(rng) * 2.0f * kBallRadius;
+        const glm::vec2 ghost = glm::vec2(apex) - to * std::sqrt(4.0f * kBallRadius * kBallRadius - off * off) +
+                                across * off;
+        const glm::vec2 dir = glm::normalize(ghost - glm::vec2(cue));
+        body(0)->AddForceAtPosition(glm::vec3(dir, 0.0f) * 1.55f, cue, ForceMode::Impulse);
+        runWatchingTheCushions(engine(), spawn());
+        int here = 0;
+        for (int n = 1; n <= 15; ++n) here += lock(n)->potted ? 1 : 0;
+        potted += here;
+        none += here == 0 ? 1 : 0;
+        most = std::max(most, here);
+    }
+    const float mean = static_cast<float>(potted) / kBreaks;
+    std::printf("  %d breaks: %.2f balls potted on average (expected 1 to 2), %d potted none, at most %d\n", kBreaks,
+                mean, none, most);
+    EXPECT_GE(mean, 1.0f);
+    EXPECT_LE(mean, 2.0f);
 }
 
 TEST_F(BreakTest, FullPowerSendsTheCueBallAtElevenToTwelveMetresPerSecond) {

@@ -20,13 +20,13 @@ namespace {
 using testing_support::TableFixture;
 using namespace bs::table;
 
-class LockZPositionTest : public TableFixture {
+class TableBallTest : public TableFixture {
 protected:
     // A ball sent straight at the top cushion from the middle of the table.
     void sendAtTopCushion(int n) { place(n, {kTableCentre.x + 2.0f, kTableCentre.y}, {0.0f, 6.0f}); }
 };
 
-TEST_F(LockZPositionTest, CushionHitsCountOnlyOnceTheCueBallHasTouchedABall) {
+TEST_F(TableBallTest, CushionHitsCountOnlyOnceTheCueBallHasTouchedABall) {
     buildTable();
     keepOnly({0, 3});
     MatchState& gm = MatchState::of(engine());
@@ -43,7 +43,7 @@ TEST_F(LockZPositionTest, CushionHitsCountOnlyOnceTheCueBallHasTouchedABall) {
     EXPECT_EQ(gm.ballTouchBeforeStrike, (std::vector<std::string>{"Ball3"})) << "each ball listed once";
 }
 
-TEST_F(LockZPositionTest, TheCueBallsCushionHitsNeverJoinTheCushionList) {
+TEST_F(TableBallTest, TheCueBallsCushionHitsNeverJoinTheCushionList) {
     buildTable();
     keepOnly({0});
     sendAtTopCushion(0);
@@ -51,7 +51,7 @@ TEST_F(LockZPositionTest, TheCueBallsCushionHitsNeverJoinTheCushionList) {
     EXPECT_TRUE(MatchState::of(engine()).ballTouchBeforeStrike.empty());
 }
 
-TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) {
+TEST_F(TableBallTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) {
     for (bool shooter : {true, false}) {
         SCOPED_TRACE(shooter ? "shooter" : "observer");
         buildTable();
@@ -70,7 +70,7 @@ TEST_F(LockZPositionTest, FirstContactIsRecordedOnceAndOnlyOnTheShootersDevice) 
     }
 }
 
-TEST_F(LockZPositionTest, FirstContactWithTheWrongGroupIsAFoul) {
+TEST_F(TableBallTest, FirstContactWithTheWrongGroupIsAFoul) {
     struct Case {
         bool ownSolids;
         int solidPotted, stripedPotted, target;
@@ -119,7 +119,7 @@ struct PotCase {
     bool iWon, iLost;
 };
 
-TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
+TEST_F(TableBallTest, PotsFollowTheRulesOfTheTurn) {
     const PotCase cases[] = {
         {"open table, a solid", true, false, false, 0, 0, false, false, 0, 3, 1, true, 1, 1, 0, false, false},
         {"open table, a stripe", true, false, false, 0, 0, false, false, 0, 11, 2, true, 1, 0, 1, false, false},
@@ -162,7 +162,7 @@ TEST_F(LockZPositionTest, PotsFollowTheRulesOfTheTurn) {
     }
 }
 
-TEST_F(LockZPositionTest, APottedCueBallIsAFoulAndLeavesTheTable) {
+TEST_F(TableBallTest, APottedCueBallIsAFoulAndLeavesTheTable) {
     buildTable();
     setShooter(true);
     keepOnly({0});
@@ -179,7 +179,7 @@ TEST_F(LockZPositionTest, APottedCueBallIsAFoulAndLeavesTheTable) {
     EXPECT_FALSE(ball(0)->activeSelf()) << "deactivated a second after the pot";
 }
 
-TEST_F(LockZPositionTest, APottedBallDropsHidesAndRollsBackIntoTheTrough) {
+TEST_F(TableBallTest, APottedBallDropsHidesAndRollsBackIntoTheTrough) {
     buildTable();
     setShooter(true);
     keepOnly({0, 6});
@@ -205,7 +205,7 @@ TEST_F(LockZPositionTest, APottedBallDropsHidesAndRollsBackIntoTheTrough) {
     EXPECT_FALSE(lock(6)->ballActive) << "never back in play";
 }
 
-TEST_F(LockZPositionTest, ReturnsComeAtLeastTwoSecondsApart) {
+TEST_F(TableBallTest, ReturnsComeAtLeastTwoSecondsApart) {
     buildTable();
     setShooter(true);
     keepOnly({0, 2, 3, 4});
@@ -233,7 +233,7 @@ TEST_F(LockZPositionTest, ReturnsComeAtLeastTwoSecondsApart) {
     EXPECT_NEAR(gm.messageTime - first, 2.0f, 2.0f * kFrame);
 }
 
-TEST_F(LockZPositionTest, TheEightComesBackButIsNeverSentToTheTray) {
+TEST_F(TableBallTest, TheEightComesBackButIsNeverSentToTheTray) {
     buildTable();
     setShooter(true);
     keepOnly({0, 8, 5});
@@ -250,7 +250,7 @@ TEST_F(LockZPositionTest, TheEightComesBackButIsNeverSentToTheTray) {
     EXPECT_GT(ball(8)->transform().position().z, 5.0f) << "the eight returns too";
 }
 
-TEST_F(LockZPositionTest, ASlowBallInPlayIsPutToSleep) {
+TEST_F(TableBallTest, ASlowBallInPlayIsPutToSleep) {
     buildTable();
     keepOnly({0, 7});
     place(7, {0.0f, 0.0f}, {0.05f, 0.0f});  // squared speed 0.0025 < 0.005
@@ -259,7 +259,7 @@ TEST_F(LockZPositionTest, ASlowBallInPlayIsPutToSleep) {
     EXPECT_FLOAT_EQ(glm::length(body(7)->velocity()), 0.0f);
 }
 
-TEST_F(LockZPositionTest, AShadowStaysOffOnceItsBallLeftPlay) {
+TEST_F(TableBallTest, AShadowStaysOffOnceItsBallLeftPlay) {
     buildTable();
     setShooter(true);
     keepOnly({0});
@@ -288,7 +288,7 @@ TEST_F(LockZPositionTest, AShadowStaysOffOnceItsBallLeftPlay) {
 namespace bs {
 namespace {
 
-TEST_F(LockZPositionTest, AllFifteenPottedBallsEndInOneRestingRowInTheTrough) {
+TEST_F(TableBallTest, AllFifteenPottedBallsEndInOneRestingRowInTheTrough) {
     buildTable();
     setShooter(true);
     // Pots close together, so some returns are asked for within 2 s of each

@@ -100,7 +100,7 @@ protected:
         place(n, p.centre - toPocket * 1.0f, toPocket * speed);
     }
 
-    /// Rolls ball `n` into `pocket` and runs until its pocket trigger fired.
+    /// Rolls ball `n` into `pocket` and runs until it has dropped.
     bool potNow(int n, int pocket) {
         rollIntoPocket(n, pocket, 4.0f);
         return engine_->runUntil([&] { return !lock(n)->ballActive; }, 120, kFrame);

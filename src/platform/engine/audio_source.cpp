@@ -5,13 +5,20 @@
 
 namespace bs {
 
+bool AudioSource::silenced() {
+    const Engine::SoundSwitches& on = engine().soundSwitches;
+    return !(music ? on.music : on.sound);
+}
+
 void AudioSource::Play() {
     Stop();
     if (clip.empty() && clip.name.empty()) return;
+    if (silenced()) return;
     voice_ = engine().audio().play(clip, mute ? 0.f : volume, pitch, loop);
 }
 
 void AudioSource::PlayOneShot(const AudioClip& c, float volumeScale) {
+    if (silenced()) return;
     engine().audio().play(c, mute ? 0.f : volume * volumeScale, pitch, false);
 }
 

@@ -13,6 +13,8 @@ public:
     float pitch = 1.f;
     bool loop = false;
     bool mute = false;
+    /// Music rather than a sound: follows the engine's music switch.
+    bool music = false;
     /// Play `clip` when the object first becomes active.
     bool playOnAwake = false;
 
@@ -30,6 +32,7 @@ public:
     std::unique_ptr<Component> clone() const override { return std::make_unique<AudioSource>(*this); }
 
 private:
+    bool silenced();
     int voice_ = 0;
 };
 

@@ -171,6 +171,11 @@ public:
     Random& random() { return random_; }
     /// Audio output; NullAudio until setAudio. Never null.
     AudioBackend& audio() { return *audio_; }
+    /// The player's sound and music switches (sources skip their plays while off).
+    struct SoundSwitches {
+        bool sound = true;
+        bool music = true;
+    } soundSwitches;
     /// Replaces the audio backend (the engine owns it).
     void setAudio(std::unique_ptr<AudioBackend> backend);
     /// The frontend drawing frames (not owned; must outlive the engine or be reset to nullptr).

@@ -47,7 +47,21 @@ BackendClient::BackendClient(net::HttpClient& http, std::string baseUrl)
 
 BackendClient::~BackendClient() { *alive_ = false; }
 
-void BackendClient::signOut() {
+void BackendClient::signOut(std::function<void()> ok, ErrorFn err) {
+    if (sessionToken_.empty()) {
+        playerId_.clear();
+        auto alive = alive_;
+        http_.mainQueue().post([alive, ok] {
+            if (*alive && ok) ok();
+        });
+        return;
+    }
+    // Sent with the session it revokes, which is forgotten right after.
+    call("SignOut", net::Json::object(), true,
+         [ok = std::move(ok)](const net::Json&) {
+             if (ok) ok();
+         },
+         std::move(err));
     sessionToken_.clear();
     playerId_.clear();
 }

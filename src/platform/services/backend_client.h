@@ -62,8 +62,11 @@ public:
     /// Backend id of the signed-in player ("" before sign-in).
     const std::string& playerId() const { return playerId_; }
     bool signedIn() const { return !sessionToken_.empty(); }
-    /// Forgets the session.
-    void signOut();
+    /// Signs out: asks the backend to revoke the session and the room and
+    /// chat tokens issued under it, and forgets the session at once (the
+    /// client is signed out whatever the answer). `ok` or `err` follow the
+    /// backend's answer; nothing is sent when not signed in (then `ok`).
+    void signOut(std::function<void()> ok = {}, ErrorFn err = {});
 
     /// A fresh random device secret (64 hex digits) to bind a custom-id
     /// account to this device; the caller keeps it in protected storage.

@@ -692,10 +692,11 @@ Canvas paintBanner(bool win) {
     return cv;
 }
 
-Canvas paintBallsMessage(bool solids) {
+Canvas paintBallsMessage(bool solids, const std::string& words = {}) {
     const int w = 640, h = 120;
     Canvas cv = paintRoundPanel(w, h, 30, rgb(0x1E2A36, 0.94f), rgb(0x0E151C, 0.94f), kGold, 3);
-    drawText(cv, solids ? "YOU ARE SOLIDS" : "YOU ARE STRIPES", {w * 0.5f + 40.f, h * 0.5f}, 40, 0.2f, kWhite);
+    const std::string shown = !words.empty() ? words : solids ? "YOU ARE SOLIDS" : "YOU ARE STRIPES";
+    drawText(cv, shown, {w * 0.5f + 40.f, h * 0.5f}, shown.size() > 16 ? 34 : 40, 0.2f, kWhite);
     // A ball of the group beside the words.
     Canvas icon = paintBallIcon(solids ? 3 : 11, 80);
     for (int y = 0; y < 80; ++y)
@@ -890,6 +891,14 @@ Sprite avatarSprite(int index) {
 Sprite uiSprite(std::string_view name) {
     static std::map<std::string, Sprite> cache;
     return cached(cache, std::string(name), [&] { return makeUiSprite(name); });
+}
+
+Sprite ballsMessageSprite(bool solids, const std::string& words) {
+    static std::map<std::string, Sprite> cache;
+    const std::string key = std::string(solids ? "solids:" : "stripes:") + words;
+    return cached(cache, key, [&] {
+        return toSprite("balls_message " + key, paintBallsMessage(solids, words), vec2(0.5f, 0.5f), 100.f);
+    });
 }
 
 }  // namespace bs::art

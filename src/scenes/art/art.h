@@ -5,6 +5,7 @@
 // headless client and the tests get the same pixels and samples.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/engine/audio_clip.h"
@@ -46,6 +47,9 @@ Sprite avatarSprite(int index);
 /// "fine_aim_0".."fine_aim_3" (the fine-aim wheel rolled by quarter ridges).
 /// An unknown name is a programmer mistake and asserts.
 Sprite uiSprite(std::string_view name);
+/// The group message with its own words ("PLAYER 2 IS STRIPES") beside a
+/// ball of the group.
+Sprite ballsMessageSprite(bool solids, const std::string& words);
 
 /// Named sound, 44.1 kHz mono 16-bit. Names: "ball_click", "pocket",
 /// "cushion", "return_roll", "strike", "clock_tick", "turn_start",

@@ -194,6 +194,22 @@ AudioClip make(std::string_view name) {
         }
         return finish(n, b);
     }
+    if (name == "match_music") {
+        // A quiet 8 s loop under the match: four soft chords, arpeggiated.
+        Buf b = silence(8.f);
+        const float chords[4][4] = {{261.63f, 329.63f, 392.f, 493.88f},
+                                    {220.f, 261.63f, 329.63f, 392.f},
+                                    {174.61f, 220.f, 261.63f, 329.63f},
+                                    {196.f, 246.94f, 293.66f, 349.23f}};
+        for (int c = 0; c < 4; ++c) {
+            tone(b, c * 2.f, 1.9f, chords[c][0] * 0.5f, chords[c][0] * 0.5f, 0.5f, 1.2f, 0.05f);
+            for (int i = 0; i < 8; ++i) {
+                const float f = chords[c][i % 4] * (i >= 4 ? 2.f : 1.f);
+                tone(b, c * 2.f + i * 0.25f, 0.5f, f, f, 0.22f, 5.f, 0.01f);
+            }
+        }
+        return finish(n, b);
+    }
     assert(false && "unknown sound name");
     return finish("silence", silence(0.01f));
 }
