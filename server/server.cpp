@@ -30,6 +30,7 @@ namespace asio = boost::asio;
 
 struct Server::Impl {
     Settings settings;
+    Catalogue catalogue;
     Metrics metrics;
     std::unique_ptr<Store> store;
     std::unique_ptr<asio::io_context> io;
@@ -202,9 +203,15 @@ Server::StartResult Server::start(const Settings& settings) {
         result.error = "cannot open the database under " + settings.dataDir.string();
         return result;
     }
+    std::string catalogueError;
+    impl->catalogue = Catalogue::load(settings.dataDir, catalogueError);
+    if (!catalogueError.empty()) {
+        result.error = "catalogue.json under " + settings.dataDir.string() + ": " + catalogueError;
+        return result;
+    }
     impl->io = std::make_unique<asio::io_context>(settings.threads);
-    impl->ctx = std::make_unique<ServerContext>(
-        ServerContext{*impl->io, *impl->store, impl->metrics, impl->settings});
+    impl->ctx = std::make_unique<ServerContext>(ServerContext{
+        *impl->io, *impl->store, impl->metrics, impl->settings, impl->catalogue});
     impl->workers = std::make_unique<asio::thread_pool>(4);
     impl->hashers = std::make_unique<asio::thread_pool>(settings.hashThreads);
     impl->backend = std::make_unique<Backend>(*impl->ctx);

@@ -58,7 +58,26 @@ constexpr OpInfo kOpInfo[] = {
     {"GetPlayerData", true, false},        {"GetFriendsList", true, false},
     {"AddFriend", true, false},            {"RemoveFriend", true, false},
     {"GetServiceToken", true, false},      {"SignOut", true, false},
+    {"GetCatalogue", false, false},        {"GetInventory", true, false},
+    {"PurchaseItem", true, false},         {"UseCue", true, false},
+    {"GetLedger", true, false},
 };
+
+// "Coins", "Cues", "Chats" and "UsedCue" are written by the server alone: a
+// client that could write them could give itself any number of coins and any cue.
+bool serverKey(const std::string& key) { return isEconomyKey(key); }
+
+/// The player's economy as the client reads it.
+json inventoryJson(const EconomyView::Player& p) {
+    auto get = [&](const char* key, std::string fallback) {
+        auto it = p.data.find(key);
+        return it == p.data.end() ? fallback : it->second;
+    };
+    return {{"coins", p.coins},
+            {"cues", get("Cues", Catalogue::initialCues())},
+            {"chats", get("Chats", "")},
+            {"usedCue", get("UsedCue", Catalogue::initialUsedCue())}};
+}
 
 const OpInfo* findOp(std::string_view op) {
     for (const auto& o : kOpInfo)
@@ -118,6 +137,22 @@ struct Backend::Call {
             return std::nullopt;
         }
         return s;
+    }
+
+    std::optional<std::int64_t> integer(const char* key, std::int64_t lo, std::int64_t hi,
+                                        bool required = true) {
+        if (!has(key)) {
+            if (required && error.empty()) error = std::string(key) + " is required";
+            return std::nullopt;
+        }
+        const json& v = body[key];
+        if (!v.is_number_integer() || v.get<std::int64_t>() < lo || v.get<std::int64_t>() > hi) {
+            if (error.empty())
+                error = std::string(key) + " must be a whole number from " + std::to_string(lo) +
+                        " to " + std::to_string(hi);
+            return std::nullopt;
+        }
+        return v.get<std::int64_t>();
     }
 
     bool boolean(const char* key, bool fallback) {
@@ -194,6 +229,11 @@ BackendReply Backend::handle(std::string_view op, std::string_view authorization
         {"RemoveFriend", &Backend::removeFriend},
         {"GetServiceToken", &Backend::getServiceToken},
         {"SignOut", &Backend::signOut},
+        {"GetCatalogue", &Backend::getCatalogue},
+        {"GetInventory", &Backend::getInventory},
+        {"PurchaseItem", &Backend::purchaseItem},
+        {"UseCue", &Backend::useCue},
+        {"GetLedger", &Backend::getLedger},
     };
     auto* info = findOp(op);
     auto it = kHandlers.find(op);
@@ -225,7 +265,31 @@ BackendReply Backend::handle(std::string_view op, std::string_view authorization
     return (this->*(it->second))(call);
 }
 
+bool Backend::grantInitial(const std::string& playerId) {
+    const auto& cat = ctx_.catalogue;
+    auto st = ctx_.store.runEconomy({playerId}, [&](const EconomyView& v) {
+        EconomyPlan plan;
+        const auto& p = v.players.at(playerId);
+        if (p.granted) {
+            plan.refuse = true;  // once per account
+            return plan;
+        }
+        plan.moves.push_back({playerId, cat.initialCoins, "initial", "new account"});
+        auto keep = [&](const char* key, std::string value) {
+            if (!p.data.count(key)) plan.writes.push_back({playerId, key, std::move(value)});
+        };
+        keep("Cues", Catalogue::initialCues());
+        keep("Chats", "");
+        keep("UsedCue", Catalogue::initialUsedCue());
+        return plan;
+    });
+    return st == StoreStatus::Ok || st == StoreStatus::Refused;
+}
+
 BackendReply Backend::issueSession(const std::string& playerId, bool created) {
+    // Every sign-in makes sure of the starting coins, so an account whose
+    // first sign-in broke off half-way still gets them, and only once.
+    if (!grantInitial(playerId)) return internalError();
     std::string token = generateToken();
     auto ttl = ctx_.settings.sessionTokenLifetime;
     if (ctx_.store.putToken(hashToken(token), playerId, TokenKind::Session, nowUnix() + ttl.count()) !=
@@ -461,6 +525,9 @@ BackendReply Backend::updatePlayerData(Call& c) {
         for (auto it = d.begin(); it != d.end(); ++it) {
             if (it.key().empty() || it.key().size() > 64 || hasControlChars(it.key()))
                 return badRequest("keys must have 1 to 64 printable characters");
+            if (serverKey(it.key()))
+                return fail(403, "ServerOwnedKey",
+                            it.key() + " is kept by the server; use PurchaseItem or UseCue");
             if (!it.value().is_string()) return badRequest("value of " + it.key() + " must be a string");
             auto v = it.value().get<std::string>();
             if (v.size() > limits.maxUserDataValueBytes)
@@ -473,6 +540,9 @@ BackendReply Backend::updatePlayerData(Call& c) {
         if (!r.is_array()) return badRequest("keysToRemove must be an array of strings");
         for (auto& k : r) {
             if (!k.is_string()) return badRequest("keysToRemove must be an array of strings");
+            if (serverKey(k.get<std::string>()))
+                return fail(403, "ServerOwnedKey",
+                            k.get<std::string>() + " is kept by the server and cannot be removed");
             removeKeys.push_back(k.get<std::string>());
         }
     }
@@ -568,6 +638,107 @@ BackendReply Backend::signOut(Call& c) {
     // now; sockets already open with them run until they close.
     ctx_.store.revokeSession(c.sessionHash);
     return ok(json::object());
+}
+
+// ---- coins ------------------------------------------------------------------
+
+BackendReply Backend::getCatalogue(Call&) { return ok(ctx_.catalogue.toJson()); }
+
+BackendReply Backend::getInventory(Call& c) {
+    EconomyView view;
+    auto st = ctx_.store.runEconomy({c.playerId}, [](const EconomyView&) {
+        EconomyPlan p;
+        p.refuse = true;  // a read under the same lock as every write
+        return p;
+    }, &view);
+    if (st != StoreStatus::Refused) return internalError();
+    return ok(inventoryJson(view.players[c.playerId]));
+}
+
+BackendReply Backend::purchaseItem(Call& c) {
+    auto item = c.str("item", 1, 16);
+    auto index = c.integer("index", 0, 999);
+    if (!c.error.empty()) return badRequest(c.error);
+    const bool isCue = *item == "cue";
+    if (!isCue && *item != "chat") return badRequest("item must be \"cue\" or \"chat\"");
+    const auto& cat = ctx_.catalogue;
+    int i = static_cast<int>(*index);
+    std::int64_t price;
+    if (isCue) {
+        auto* offer = cat.cue(i);
+        if (!offer) return fail(404, "UnknownItem", "no cue has this index");
+        price = offer->price;
+    } else {
+        auto* offer = cat.chatPack(i);
+        if (!offer) return fail(404, "UnknownItem", "no chat pack has this index");
+        price = offer->price;
+    }
+    const char* key = isCue ? "Cues" : "Chats";
+    std::string ref = std::string(isCue ? "cue:" : "chat:") + std::to_string(i);
+    std::string refusal;
+    EconomyView after;
+    // Ownership, price and balance are checked and changed under one lock:
+    // concurrent purchases of one player queue up and each sees the last.
+    auto st = ctx_.store.runEconomy({c.playerId}, [&](const EconomyView& v) {
+        EconomyPlan plan;
+        const auto& p = v.players.at(c.playerId);
+        auto it = p.data.find(key);
+        std::string owned = it != p.data.end() ? it->second : (isCue ? Catalogue::initialCues() : "");
+        if (Catalogue::owns(owned, i)) {
+            refusal = "AlreadyOwned";
+        } else if (p.coins < price) {
+            refusal = "InsufficientCoins";
+        } else {
+            plan.moves.push_back({c.playerId, -price, "purchase", ref});
+            plan.writes.push_back({c.playerId, key, Catalogue::withItem(owned, i)});
+            return plan;
+        }
+        plan.refuse = true;
+        return plan;
+    }, &after);
+    if (st == StoreStatus::Refused || st == StoreStatus::Insufficient) {
+        if (refusal == "AlreadyOwned") return fail(409, "AlreadyOwned", "this item is already owned");
+        return fail(409, "InsufficientCoins", "not enough coins for this item");
+    }
+    if (st != StoreStatus::Ok) return internalError();
+    return ok(inventoryJson(after.players[c.playerId]));
+}
+
+BackendReply Backend::useCue(Call& c) {
+    auto index = c.integer("index", 0, 999);
+    if (!c.error.empty()) return badRequest(c.error);
+    auto* offer = ctx_.catalogue.cue(static_cast<int>(*index));
+    if (!offer) return fail(404, "UnknownItem", "no cue has this index");
+    EconomyView after;
+    auto st = ctx_.store.runEconomy({c.playerId}, [&](const EconomyView& v) {
+        EconomyPlan plan;
+        const auto& p = v.players.at(c.playerId);
+        auto it = p.data.find("Cues");
+        const std::string owned = it != p.data.end() ? it->second : Catalogue::initialCues();
+        if (!Catalogue::owns(owned, offer->index)) {
+            plan.refuse = true;
+            return plan;
+        }
+        // The bonuses are the catalogue's, never the client's.
+        plan.writes.push_back({c.playerId, "UsedCue", Catalogue::usedCueText(*offer)});
+        return plan;
+    }, &after);
+    if (st == StoreStatus::Refused) return fail(409, "NotOwned", "this cue is not owned");
+    if (st != StoreStatus::Ok) return internalError();
+    return ok(inventoryJson(after.players[c.playerId]));
+}
+
+BackendReply Backend::getLedger(Call& c) {
+    auto limit = c.integer("limit", 1, 1000, false);
+    if (!c.error.empty()) return badRequest(c.error);
+    json entries = json::array();
+    for (auto& e : ctx_.store.ledger(c.playerId, static_cast<std::size_t>(limit.value_or(100))))
+        entries.push_back({{"delta", e.delta},
+                           {"balance", e.balance},
+                           {"reason", e.reason},
+                           {"ref", e.ref},
+                           {"time", e.timeMs}});
+    return ok({{"entries", entries}});
 }
 
 bool Backend::takeCreation(const std::string& peer) {

@@ -67,6 +67,14 @@ private:
     BackendReply removeFriend(Call& c);
     BackendReply getServiceToken(Call& c);
     BackendReply signOut(Call& c);
+    BackendReply getCatalogue(Call& c);
+    BackendReply getInventory(Call& c);
+    BackendReply purchaseItem(Call& c);
+    BackendReply useCue(Call& c);
+    BackendReply getLedger(Call& c);
+    /// Gives a player the initial coins, cue and chat data unless it has had
+    /// them; false when the store failed.
+    bool grantInitial(const std::string& playerId);
     /// A new account for `peer` may be made now (counts it if so).
     bool takeCreation(const std::string& peer);
 

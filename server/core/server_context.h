@@ -22,6 +22,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "server/core/catalogue.h"
 #include "server/core/metrics.h"
 #include "server/core/settings.h"
 #include "server/store/store.h"
@@ -33,6 +34,7 @@ struct ServerContext {
     Store& store;                 ///< storage, thread-safe
     Metrics& metrics;             ///< counter(name), gauge(name), histogram(name)
     const Settings& settings;
+    const Catalogue& catalogue;   ///< prices, bonuses, table fees (read-only while serving)
 
     /// Checks a room/chat service token issued by the backend; returns the
     /// player id (16 hex digits) it belongs to, or nullopt if unknown/expired.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/room_messages.h"
+#include "server/rooms/match_referee.h"
 
 namespace bs::server::rooms {
 
@@ -42,6 +43,8 @@ public:
     std::vector<RoomMember> members;
     std::uint32_t masterActorNr = 0;
     std::uint32_t nextActorNr = 1;
+    /// Set for a match room (made with a "tbl" property): its fee and referee.
+    std::unique_ptr<MatchReferee> referee;
 
     bool full() const { return maxPlayers != 0 && members.size() >= maxPlayers; }
     /// The room as a client sees it, for the seat `ownActorNr`.

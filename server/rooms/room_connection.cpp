@@ -107,6 +107,13 @@ public:
         });
     }
 
+    void grantBacklog(std::uint32_t lastSent, std::size_t frames) override {
+        asio::dispatch(strand_, [self = self(), lastSent, frames] {
+            self->backlogUntil_ = lastSent;
+            self->backlogLeft_ = frames;
+        });
+    }
+
     const Strand& strand() const override { return strand_; }
 
 private:
@@ -251,7 +258,9 @@ private:
             }
             if (e.kind == Kind::Error) return protocolFailure(e.why, e.closeCode);
             // Every frame counts, control frames too: a ping costs us a pong.
-            if (!rateOk()) {
+            // Only a resumed client's resent backlog does not: it is traffic
+            // the rate already allowed once.
+            if (!isBacklog(e) && !rateOk()) {
                 spdlog::warn("rooms: {} exceeded the message rate; disconnecting", who());
                 return failHere(DisconnectCause::RateLimited, "message rate limit exceeded");
             }
@@ -284,6 +293,14 @@ private:
     }
 
     std::string who() const { return session_ ? session_->userId() : std::string("a client"); }
+
+    bool isBacklog(const WsEvent& e) {
+        if (backlogLeft_ == 0 || e.kind != WsEvent::Kind::Message || !e.binary) return false;
+        auto r = RoomFrameCodec::decode(e.payload);
+        if (!r.ok() || r.frame.seq == 0 || r.frame.seq > backlogUntil_) return false;
+        --backlogLeft_;
+        return true;
+    }
 
     bool rateOk() {
         auto& s = service_.settings();
@@ -614,6 +631,8 @@ private:
 
     double tokens_;
     Clock::time_point lastRefill_;
+    std::uint32_t backlogUntil_ = 0;  ///< resent frames up to this seq are backlog...
+    std::size_t backlogLeft_ = 0;     ///< ...this many of them at most
     bool open_ = false;
     bool writing_ = false;
     bool closing_ = false;

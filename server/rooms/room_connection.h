@@ -42,6 +42,11 @@ public:
     /// then, in order). Null detaches the socket from its seat.
     virtual void setSession(std::shared_ptr<RoomSession> session) = 0;
 
+    /// Thread-safe. The next `frames` sequenced frames numbered up to
+    /// `lastSent` are a resumed client's backlog: they are not new traffic
+    /// and do not count against the message rate.
+    virtual void grantBacklog(std::uint32_t lastSent, std::size_t frames) = 0;
+
     /// The strand of this socket.
     virtual const Strand& strand() const = 0;
 };

@@ -21,7 +21,7 @@ std::string RoomRegistry::uniqueNameLocked() {
 
 JoinResult RoomRegistry::seatLocked(const std::shared_ptr<Room>& room,
                                     const std::shared_ptr<RoomSession>& session,
-                                    protocol::PlayerInfo player) {
+                                    protocol::PlayerInfo player, std::int64_t balance) {
     JoinResult r;
     std::lock_guard lock(room->mutex);
     if (room->closed) {
@@ -34,6 +34,10 @@ JoinResult RoomRegistry::seatLocked(const std::shared_ptr<Room>& room,
     }
     if (room->full()) {
         r.error = RoomError::RoomFull;
+        return r;
+    }
+    if (room->referee && room->referee->fee() > balance) {
+        r.error = RoomError::InsufficientCoins;
         return r;
     }
     for (auto& m : room->members)
@@ -49,33 +53,45 @@ JoinResult RoomRegistry::seatLocked(const std::shared_ptr<Room>& room,
 
 JoinResult RoomRegistry::createLocked(const std::shared_ptr<RoomSession>& session,
                                       protocol::PlayerInfo player, std::string name,
-                                      protocol::RoomOptionsMsg options) {
+                                      protocol::RoomOptionsMsg options, const RefereeMaker& makeReferee,
+                                      std::int64_t balance) {
     if (name.empty()) name = uniqueNameLocked();
     if (byName_.count(name)) {
         JoinResult r;
         r.error = RoomError::RoomExists;
         return r;
     }
+    auto referee = makeReferee ? makeReferee() : nullptr;
+    if (referee && referee->fee() > balance) {
+        JoinResult r;
+        r.error = RoomError::InsufficientCoins;
+        return r;
+    }
     if (options.maxPlayers == 0 || options.maxPlayers > maxPlayersCap_)
         options.maxPlayers = maxPlayersCap_;
+    // A match is for two.
+    if (referee) options.maxPlayers = 2;
     auto room = std::make_shared<Room>(name, options, nextOrder_++);
+    room->referee = std::move(referee);
     byName_.emplace(name, room);
     if (room->visible) visible_.emplace(room->order(), room);
     roomsGauge_.inc();
-    auto r = seatLocked(room, session, std::move(player));
+    auto r = seatLocked(room, session, std::move(player), balance);
     r.created = true;
     return r;
 }
 
 JoinResult RoomRegistry::create(const std::shared_ptr<RoomSession>& session,
                                 protocol::PlayerInfo player, const std::string& name,
-                                protocol::RoomOptionsMsg options) {
+                                protocol::RoomOptionsMsg options, const RefereeMaker& referee,
+                                std::int64_t balance) {
     std::lock_guard lock(mutex_);
-    return createLocked(session, std::move(player), name, std::move(options));
+    return createLocked(session, std::move(player), name, std::move(options), referee, balance);
 }
 
 JoinResult RoomRegistry::join(const std::shared_ptr<RoomSession>& session,
-                              protocol::PlayerInfo player, const std::string& name) {
+                              protocol::PlayerInfo player, const std::string& name,
+                              std::int64_t balance) {
     std::lock_guard lock(mutex_);
     auto it = byName_.find(name);
     if (it == byName_.end()) {
@@ -83,30 +99,32 @@ JoinResult RoomRegistry::join(const std::shared_ptr<RoomSession>& session,
         r.error = RoomError::RoomNotFound;
         return r;
     }
-    return seatLocked(it->second, session, std::move(player));
+    return seatLocked(it->second, session, std::move(player), balance);
 }
 
 JoinResult RoomRegistry::joinOrCreate(const std::shared_ptr<RoomSession>& session,
                                       protocol::PlayerInfo player, const std::string& name,
-                                      protocol::RoomOptionsMsg options) {
+                                      protocol::RoomOptionsMsg options, const RefereeMaker& referee,
+                                      std::int64_t balance) {
     std::lock_guard lock(mutex_);
     auto it = byName_.find(name);
-    if (it != byName_.end()) return seatLocked(it->second, session, std::move(player));
-    return createLocked(session, std::move(player), name, std::move(options));
+    if (it != byName_.end()) return seatLocked(it->second, session, std::move(player), balance);
+    return createLocked(session, std::move(player), name, std::move(options), referee, balance);
 }
 
 JoinResult RoomRegistry::joinRandom(const std::shared_ptr<RoomSession>& session,
                                     protocol::PlayerInfo player,
-                                    const protocol::RoomProperties& expected) {
+                                    const protocol::RoomProperties& expected, std::int64_t balance) {
     std::lock_guard lock(mutex_);
     for (auto& [order, room] : visible_) {
         bool candidate;
         {
             std::lock_guard rl(room->mutex);
-            candidate = room->open && !room->full() && !room->closed && room->matches(expected);
+            candidate = room->open && !room->full() && !room->closed && room->matches(expected) &&
+                        !(room->referee && room->referee->fee() > balance);
         }
         // The registry lock is still held, so the room cannot fill in between.
-        if (candidate) return seatLocked(room, session, player);
+        if (candidate) return seatLocked(room, session, player, balance);
     }
     JoinResult r;
     r.error = RoomError::NoMatchFound;

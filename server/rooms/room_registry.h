@@ -4,6 +4,7 @@
 // concurrent joins can never seat more players than a room allows.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,17 +40,24 @@ public:
     /// `roomsGauge` counts open rooms; it must outlive the registry.
     RoomRegistry(Gauge& roomsGauge, std::uint8_t maxPlayersCap);
 
-    /// Creates a room; an empty name gets a unique one.
+    /// What a new room is: a match room carries a referee (table and fee).
+    using RefereeMaker = std::function<std::unique_ptr<MatchReferee>()>;
+
+    /// Creates a room; an empty name gets a unique one. `balance` is the
+    /// player's coins: a match room whose fee is higher is refused.
     JoinResult create(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
-                      const std::string& name, protocol::RoomOptionsMsg options);
+                      const std::string& name, protocol::RoomOptionsMsg options,
+                      const RefereeMaker& referee, std::int64_t balance);
     JoinResult join(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
-                    const std::string& name);
+                    const std::string& name, std::int64_t balance);
     JoinResult joinOrCreate(const std::shared_ptr<RoomSession>& session,
                             protocol::PlayerInfo player, const std::string& name,
-                            protocol::RoomOptionsMsg options);
-    /// Oldest visible, open, not full room whose properties include `expected`.
+                            protocol::RoomOptionsMsg options, const RefereeMaker& referee,
+                            std::int64_t balance);
+    /// Oldest visible, open, not full room whose properties include `expected`
+    /// and whose fee the player can pay.
     JoinResult joinRandom(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
-                          const protocol::RoomProperties& expected);
+                          const protocol::RoomProperties& expected, std::int64_t balance);
 
     /// Frees the seat; returns the sessions still seated (to be told PlayerLeft).
     /// An emptied room is removed.
@@ -67,10 +75,11 @@ public:
 private:
     JoinResult seatLocked(const std::shared_ptr<Room>& room,
                           const std::shared_ptr<RoomSession>& session,
-                          protocol::PlayerInfo player);
+                          protocol::PlayerInfo player, std::int64_t balance);
     JoinResult createLocked(const std::shared_ptr<RoomSession>& session,
                             protocol::PlayerInfo player, std::string name,
-                            protocol::RoomOptionsMsg options);
+                            protocol::RoomOptionsMsg options, const RefereeMaker& referee,
+                            std::int64_t balance);
     std::string uniqueNameLocked();
 
     mutable std::mutex mutex_;

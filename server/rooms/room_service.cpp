@@ -21,7 +21,11 @@ RoomService::RoomService(ServerContext& ctx)
       connections(ctx.metrics.gauge("bs_connections{service=\"rooms\"}")),
       ctx_(ctx),
       settings_(RoomSettings::fromEnvironment(ctx.settings)),
-      registry_(ctx.metrics.gauge("bs_rooms"), settings_.maxPlayersCap) {}
+      registry_(ctx.metrics.gauge("bs_rooms"), settings_.maxPlayersCap) {
+    // Stakes of matches that a stop or a crash cut short go back to their players.
+    if (auto n = ctx.store.voidOpenMatches("the server stopped during the match"))
+        spdlog::warn("rooms: {} unfinished matches refunded and logged disputed", n);
+}
 
 RoomService::~RoomService() = default;
 
@@ -126,7 +130,9 @@ void RoomService::onResume(const std::shared_ptr<RoomConnection>& conn, const Ro
     // The seat checks the resume first and attaches the socket only if it
     // passes: a refused resume must never touch the seat it named.
     auto ack = frame.ack;
-    asio::dispatch(session->strand(), [session, conn, ack] { session->resume(conn, ack); });
+    auto lastSent = m.lastSent;
+    asio::dispatch(session->strand(),
+                   [session, conn, ack, lastSent] { session->resume(conn, ack, lastSent); });
 }
 
 void RoomService::sessionEnded(const std::string& resumeKey, DisconnectCause cause) {

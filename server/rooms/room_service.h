@@ -55,10 +55,12 @@ public:
     const RoomSettings& settings() const { return settings_; }
     RoomRegistry& registry() { return registry_; }
     boost::asio::io_context& io() { return ctx_.io; }
+    ServerContext& context() { return ctx_; }
 
     /// On the connection's strand: a Hello frame from a socket with no seat.
     void onHello(const std::shared_ptr<RoomConnection>& conn, const protocol::RoomFrame& frame);
     /// On the connection's strand: a Resume frame from a socket with no seat.
+    /// The seat lets the socket resend its backlog past the rate limit.
     void onResume(const std::shared_ptr<RoomConnection>& conn, const protocol::RoomFrame& frame);
     /// A seat ended; a later resume with its key is refused with `cause`.
     void sessionEnded(const std::string& resumeKey, protocol::DisconnectCause cause);

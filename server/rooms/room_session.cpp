@@ -1,5 +1,8 @@
 #include "server/rooms/room_session.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
 
@@ -14,6 +17,11 @@ namespace bs::server::rooms {
 namespace asio = boost::asio;
 using namespace protocol;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+/// The room property that makes a room a match room at that table.
+const std::string kTableProperty = "tbl";
+}  // namespace
 
 RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId,
                          std::string nickname, std::string resumeKey)
@@ -38,7 +46,8 @@ void RoomSession::start(std::shared_ptr<RoomConnection> conn) {
     sendSequenced(RoomOp::Connected, RoomMessages::encode(m));
 }
 
-void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t clientAck) {
+void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t clientAck,
+                         std::uint32_t lastSent) {
     if (ended_) {
         conn->fail(DisconnectCause::ResumeRefused, "resume refused: the seat has ended");
         return;
@@ -62,6 +71,12 @@ void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t cli
     }
     resumeTimer_.cancel();
     conn_ = std::move(conn);
+    // What it resends now was sent before the break: at 62.5 snapshots a
+    // second a few seconds of shot are hundreds of frames at once, which
+    // must not read as a flood. No more than a seat may keep is granted.
+    if (lastSent > inSeq_)
+        conn_->grantBacklog(lastSent, std::min<std::size_t>(lastSent - inSeq_,
+                                                            service_.settings().replayFrames));
     conn_->setSession(shared_from_this());
     takeAck(clientAck);
     conn_->send(std::make_shared<const std::string>(
@@ -200,8 +215,10 @@ void RoomSession::onFrame(const std::shared_ptr<RoomConnection>& conn, const Roo
     if (!ended_) scheduleAck();
 }
 
-void RoomSession::failOp(RoomOp op, RoomError error) {
-    FailedMsg m{op, error, toString(error)};
+void RoomSession::failOp(RoomOp op, RoomError error) { failOp(op, error, toString(error)); }
+
+void RoomSession::failOp(RoomOp op, RoomError error, const std::string& message) {
+    FailedMsg m{op, error, message};
     sendSequenced(op == RoomOp::JoinRandomRoom ? RoomOp::RandomJoinFailed : RoomOp::OperationFailed,
                   RoomMessages::encode(m));
 }
@@ -218,17 +235,43 @@ void RoomSession::seat(JoinResult&& r) {
     for (auto& other : r.others) other->post(RoomOp::PlayerEntered, payload);
 }
 
+std::int64_t RoomSession::balance() const {
+    auto data = service_.context().store.userData(userId_);
+    auto it = data.find("Coins");
+    return it == data.end() ? 0 : std::strtoll(it->second.value.c_str(), nullptr, 10);
+}
+
+RoomError RoomSession::refereeFor(const RoomOptionsMsg& options,
+                                  RoomRegistry::RefereeMaker& out) const {
+    out = nullptr;
+    auto it = options.customProperties.find(kTableProperty);
+    if (it == options.customProperties.end()) return RoomError::None;  // a plain room
+    const auto* table = it->second.asInteger();
+    auto fee = table ? service_.context().catalogue.tableFee(*table) : std::nullopt;
+    if (!fee) return RoomError::InvalidRequest;
+    auto& store = service_.context().store;
+    int t = *table;
+    std::int64_t f = *fee;
+    out = [&store, t, f] { return std::make_unique<MatchReferee>(store, t, f); };
+    return RoomError::None;
+}
+
 void RoomSession::onCreate(RoomOp op, std::string_view payload) {
     CreateRoomMsg m;
     if (!RoomMessages::decode(payload, m)) return failOp(op, RoomError::InvalidRequest);
     if (room_) return failOp(op, RoomError::AlreadyInRoom);
     if (op == RoomOp::JoinOrCreateRoom && m.name.empty())
         return failOp(op, RoomError::InvalidRequest);
+    RoomRegistry::RefereeMaker referee;
+    if (auto e = refereeFor(m.options, referee); e != RoomError::None)
+        return failOp(op, e, "tbl must be a table number from 1 to 8");
     PlayerInfo me{0, userId_, nickname_};
     auto self = shared_from_this();
+    auto coins = balance();
     auto r = op == RoomOp::CreateRoom
-                 ? service_.registry().create(self, me, m.name, std::move(m.options))
-                 : service_.registry().joinOrCreate(self, me, m.name, std::move(m.options));
+                 ? service_.registry().create(self, me, m.name, std::move(m.options), referee, coins)
+                 : service_.registry().joinOrCreate(self, me, m.name, std::move(m.options), referee,
+                                                    coins);
     if (r.error != RoomError::None) return failOp(op, r.error);
     seat(std::move(r));
 }
@@ -237,7 +280,7 @@ void RoomSession::onJoin(std::string_view payload) {
     JoinRoomMsg m;
     if (!RoomMessages::decode(payload, m)) return failOp(RoomOp::JoinRoom, RoomError::InvalidRequest);
     if (room_) return failOp(RoomOp::JoinRoom, RoomError::AlreadyInRoom);
-    auto r = service_.registry().join(shared_from_this(), {0, userId_, nickname_}, m.name);
+    auto r = service_.registry().join(shared_from_this(), {0, userId_, nickname_}, m.name, balance());
     if (r.error != RoomError::None) return failOp(RoomOp::JoinRoom, r.error);
     seat(std::move(r));
 }
@@ -248,7 +291,7 @@ void RoomSession::onJoinRandom(std::string_view payload) {
         return failOp(RoomOp::JoinRandomRoom, RoomError::InvalidRequest);
     if (room_) return failOp(RoomOp::JoinRandomRoom, RoomError::AlreadyInRoom);
     auto r = service_.registry().joinRandom(shared_from_this(), {0, userId_, nickname_},
-                                            m.properties);
+                                            m.properties, balance());
     if (r.error != RoomError::None) return failOp(RoomOp::JoinRandomRoom, r.error);
     seat(std::move(r));
 }
@@ -258,6 +301,9 @@ void RoomSession::onSetProperties(std::string_view payload) {
     if (!RoomMessages::decode(payload, m))
         return failOp(RoomOp::SetRoomProperties, RoomError::InvalidRequest);
     if (!room_) return failOp(RoomOp::SetRoomProperties, RoomError::NotInRoom);
+    // The table sets the stake: once the room exists nobody may change it.
+    if (m.properties.count(kTableProperty))
+        return failOp(RoomOp::SetRoomProperties, RoomError::PropertyLocked);
     PropertiesMsg merged;
     auto all = service_.registry().setProperties(room_, m.properties, merged.properties);
     auto out = std::make_shared<const std::string>(RoomMessages::encode(merged));
@@ -269,10 +315,18 @@ void RoomSession::onRaiseEvent(std::string_view payload, Clock::time_point t0) {
     auto code = static_cast<std::uint8_t>(payload[0]);
     auto content = payload.substr(1);
     if (!isGameEventCode(code)) return failOp(RoomOp::RaiseEvent, RoomError::ReservedEventCode);
-    if (!ContentCodec::decodeAll(content).ok())
-        return failOp(RoomOp::RaiseEvent, RoomError::BadContent);
+    auto decoded = ContentCodec::decodeAll(content);
+    if (!decoded.ok()) return failOp(RoomOp::RaiseEvent, RoomError::BadContent);
     // Outside a room an event goes nowhere, as the game expects.
     if (!room_) return failOp(RoomOp::RaiseEvent, RoomError::NotInRoom);
+    if (room_->referee) {
+        RefereeVerdict v;
+        {
+            std::lock_guard lock(room_->mutex);
+            v = room_->referee->onEvent(*room_, actorNr_, code, decoded.content);
+        }
+        if (v.error != RoomError::None) return failOp(RoomOp::RaiseEvent, v.error, v.why);
+    }
     thread_local std::vector<std::shared_ptr<RoomSession>> others;
     others.clear();
     room_->others(actorNr_, others);
@@ -286,6 +340,10 @@ void RoomSession::onRaiseEvent(std::string_view payload, Clock::time_point t0) {
 void RoomSession::leaveRoom(LeaveReason reason) {
     if (!room_) return;
     auto others = service_.registry().leave(room_, actorNr_);
+    if (room_->referee) {
+        std::lock_guard lock(room_->mutex);
+        room_->referee->onLeave(*room_, actorNr_, service_.stopping());
+    }
     PlayerLeftMsg m{actorNr_, reason};
     auto payload = std::make_shared<const std::string>(RoomMessages::encode(m));
     for (auto& s : others) s->post(RoomOp::PlayerLeft, payload);

@@ -37,7 +37,10 @@ public:
     void start(std::shared_ptr<RoomConnection> conn);
     /// A new socket after Resume: drops the old one, replays every frame the
     /// client has not acknowledged (`clientAck` is the last seq it has).
-    void resume(std::shared_ptr<RoomConnection> conn, std::uint32_t clientAck);
+    /// `lastSent` is the last seq the client says it sent: the frames up to
+    /// it that we lack are its backlog, resent outside the rate limit.
+    void resume(std::shared_ptr<RoomConnection> conn, std::uint32_t clientAck,
+                std::uint32_t lastSent = 0);
     /// A frame from the attached socket (frames of a stale socket are ignored).
     void onFrame(const std::shared_ptr<RoomConnection>& conn, const protocol::RoomFrame& frame);
     /// The socket broke: keep the seat for the resume window.
@@ -61,6 +64,13 @@ private:
     void scheduleAck();
     bool takeAck(std::uint32_t ack);
     void failOp(protocol::RoomOp op, protocol::RoomError error);
+    void failOp(protocol::RoomOp op, protocol::RoomError error, const std::string& message);
+    /// The player's coins, for the fee check of a match room.
+    std::int64_t balance() const;
+    /// A referee for a room made with `options`, or an error for a "tbl"
+    /// that names no table.
+    protocol::RoomError refereeFor(const protocol::RoomOptionsMsg& options,
+                                   RoomRegistry::RefereeMaker& out) const;
     void leaveRoom(protocol::LeaveReason reason);
     void seat(JoinResult&& r);
 

@@ -1,6 +1,7 @@
 #include "server/store/sqlite_store.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -73,6 +74,41 @@ const char* const kMigrations[] = {
     ALTER TABLE tokens ADD COLUMN parent_hash TEXT;
     CREATE INDEX tokens_parent ON tokens(parent_hash);
     CREATE INDEX mail_outbox_recipient ON mail_outbox(lower(recipient), queued_at);
+    )sql",
+    // Version 3: coins are the server's. Every change of a balance is a
+    // ledger row; a match records both stakes and how they came back.
+    //
+    // Balances written by clients before this are carried over as each
+    // player's opening row (negative or unreadable ones as 0), so the
+    // balance is the sum of the ledger from here on.
+    R"sql(
+    CREATE TABLE ledger(
+        id         INTEGER PRIMARY KEY,
+        player_id  TEXT NOT NULL,
+        delta      INTEGER NOT NULL,
+        balance    INTEGER NOT NULL,
+        reason     TEXT NOT NULL,
+        ref        TEXT NOT NULL DEFAULT '',
+        created_ms INTEGER NOT NULL);
+    CREATE INDEX ledger_player ON ledger(player_id, id);
+    CREATE INDEX ledger_ref ON ledger(ref);
+    CREATE TABLE matches(
+        match_id   TEXT PRIMARY KEY,
+        room       TEXT NOT NULL,
+        tbl        INTEGER NOT NULL,
+        fee        INTEGER NOT NULL,
+        player_a   TEXT NOT NULL,
+        player_b   TEXT NOT NULL,
+        state      TEXT NOT NULL,
+        winner     TEXT NOT NULL DEFAULT '',
+        note       TEXT NOT NULL DEFAULT '',
+        created_ms INTEGER NOT NULL,
+        ended_ms   INTEGER);
+    CREATE INDEX matches_state ON matches(state);
+    UPDATE user_data SET value=CAST(max(0, CAST(value AS INTEGER)) AS TEXT) WHERE key='Coins';
+    INSERT INTO ledger(player_id, delta, balance, reason, ref, created_ms)
+        SELECT player_id, CAST(value AS INTEGER), CAST(value AS INTEGER), 'initial', 'carried over',
+               updated_ms FROM user_data WHERE key='Coins';
     )sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
@@ -399,7 +435,8 @@ StoreStatus SqliteStore::updateUserData(const std::string& playerId,
         if (!s) return StoreStatus::Failed;
         s.bind(1, playerId);
         int rc;
-        while ((rc = s.step()) == SQLITE_ROW) keys.insert(s.text(0));
+        while ((rc = s.step()) == SQLITE_ROW)
+            if (!isEconomyKey(s.text(0))) keys.insert(s.text(0));
         if (rc != SQLITE_DONE) return StoreStatus::Failed;
     }
     for (auto& k : removeKeys) keys.erase(k);
@@ -440,6 +477,219 @@ std::map<std::string, UserDataValue> SqliteStore::userData(const std::string& pl
     s.bind(1, playerId);
     while (s.step() == SQLITE_ROW) out[s.text(0)] = UserDataValue{s.text(1), s.integer(2)};
     return out;
+}
+
+// ---- coins ----------------------------------------------------------------
+
+namespace {
+constexpr const char* kUpsertData =
+    "INSERT INTO user_data(player_id, key, value, updated_ms) VALUES(?1,?2,?3,?4) "
+    "ON CONFLICT(player_id, key) DO UPDATE SET value=excluded.value, updated_ms=excluded.updated_ms";
+constexpr const char* kMatchColumns =
+    "SELECT match_id, room, tbl, fee, player_a, player_b, state, winner, note FROM matches "
+    "WHERE match_id=?1";
+}  // namespace
+
+bool SqliteStore::readEconomyLocked(const std::string& playerId, EconomyView::Player& out) {
+    out = {};
+    Statement s(*this,
+                "SELECT key, value FROM user_data WHERE player_id=?1 AND key IN "
+                "('Coins','Cues','Chats','UsedCue')");
+    if (!s) return false;
+    s.bind(1, playerId);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        auto key = s.text(0);
+        if (key == "Coins") {
+            out.coins = std::strtoll(s.text(1).c_str(), nullptr, 10);
+        } else {
+            out.data[key] = s.text(1);
+        }
+    }
+    if (rc != SQLITE_DONE) return false;
+    Statement g(*this, "SELECT 1 FROM ledger WHERE player_id=?1 AND reason='initial' LIMIT 1");
+    if (!g) return false;
+    g.bind(1, playerId);
+    rc = g.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    out.granted = rc == SQLITE_ROW;
+    return true;
+}
+
+StoreStatus SqliteStore::applyPlanLocked(EconomyView& view, const EconomyPlan& plan) {
+    std::int64_t now = nowMillis();
+    for (const auto& m : plan.moves) {
+        auto& p = view.players[m.playerId];
+        // No balance ever goes below zero, whatever the plan computed.
+        if (m.delta < 0 && p.coins + m.delta < 0) return StoreStatus::Insufficient;
+        p.coins += m.delta;
+        Statement c(*this, kUpsertData);
+        if (!c) return StoreStatus::Failed;
+        c.bind(1, m.playerId).bind(2, std::string("Coins")).bind(3, std::to_string(p.coins)).bind(4, now);
+        if (c.step() != SQLITE_DONE) return StoreStatus::Failed;
+        Statement l(*this,
+                    "INSERT INTO ledger(player_id, delta, balance, reason, ref, created_ms) "
+                    "VALUES(?1,?2,?3,?4,?5,?6)");
+        if (!l) return StoreStatus::Failed;
+        l.bind(1, m.playerId).bind(2, m.delta).bind(3, p.coins).bind(4, m.reason).bind(5, m.ref).bind(6, now);
+        if (l.step() != SQLITE_DONE) return StoreStatus::Failed;
+        if (m.reason == "initial") p.granted = true;
+    }
+    for (const auto& w : plan.writes) {
+        Statement d(*this, kUpsertData);
+        if (!d) return StoreStatus::Failed;
+        d.bind(1, w.playerId).bind(2, w.key).bind(3, w.value).bind(4, now);
+        if (d.step() != SQLITE_DONE) return StoreStatus::Failed;
+        view.players[w.playerId].data[w.key] = w.value;
+    }
+    return StoreStatus::Ok;
+}
+
+StoreStatus SqliteStore::runEconomy(const std::vector<std::string>& players,
+                                    const EconomyPlanner& plan, EconomyView* after) {
+    std::lock_guard lock(mutex_);
+    if (!exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
+    EconomyView view;
+    for (const auto& id : players) {
+        if (!readEconomyLocked(id, view.players[id])) {
+            exec("ROLLBACK");
+            return StoreStatus::Failed;
+        }
+    }
+    EconomyPlan p = plan(view);
+    if (p.refuse) {
+        exec("ROLLBACK");
+        if (after) *after = std::move(view);
+        return StoreStatus::Refused;
+    }
+    auto st = applyPlanLocked(view, p);
+    if (st != StoreStatus::Ok || !exec("COMMIT")) {
+        exec("ROLLBACK");
+        return st == StoreStatus::Ok ? StoreStatus::Failed : st;
+    }
+    if (after) *after = std::move(view);
+    return StoreStatus::Ok;
+}
+
+std::vector<LedgerEntry> SqliteStore::ledger(const std::string& playerId, std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    std::vector<LedgerEntry> out;
+    Statement s(*this,
+                "SELECT id, player_id, delta, balance, reason, ref, created_ms FROM ledger "
+                "WHERE player_id=?1 ORDER BY id DESC LIMIT ?2");
+    if (!s) return out;
+    s.bind(1, playerId).bind(2, static_cast<std::int64_t>(limit));
+    while (s.step() == SQLITE_ROW)
+        out.push_back({s.integer(0), s.text(1), s.integer(2), s.integer(3), s.text(4), s.text(5),
+                       s.integer(6)});
+    return out;
+}
+
+std::optional<MatchRecord> SqliteStore::matchLocked(const std::string& matchId) {
+    Statement s(*this, kMatchColumns);
+    if (!s) return std::nullopt;
+    s.bind(1, matchId);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    MatchRecord m;
+    m.matchId = s.text(0);
+    m.room = s.text(1);
+    m.table = static_cast<int>(s.integer(2));
+    m.fee = s.integer(3);
+    m.playerA = s.text(4);
+    m.playerB = s.text(5);
+    m.state = s.text(6);
+    m.winner = s.text(7);
+    m.note = s.text(8);
+    return m;
+}
+
+std::optional<MatchRecord> SqliteStore::match(const std::string& matchId) {
+    std::lock_guard lock(mutex_);
+    return matchLocked(matchId);
+}
+
+StoreStatus SqliteStore::openMatch(const MatchRecord& match) {
+    std::lock_guard lock(mutex_);
+    if (match.playerA == match.playerB || match.fee < 0) return StoreStatus::Refused;
+    if (!exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
+    auto fail = [&](StoreStatus st) {
+        exec("ROLLBACK");
+        return st;
+    };
+    if (matchLocked(match.matchId)) return fail(StoreStatus::Conflict);
+    EconomyView view;
+    if (!readEconomyLocked(match.playerA, view.players[match.playerA]) ||
+        !readEconomyLocked(match.playerB, view.players[match.playerB]))
+        return fail(StoreStatus::Failed);
+    EconomyPlan plan;
+    plan.moves = {{match.playerA, -match.fee, "stake", match.matchId},
+                  {match.playerB, -match.fee, "stake", match.matchId}};
+    if (auto st = applyPlanLocked(view, plan); st != StoreStatus::Ok) return fail(st);
+    Statement s(*this,
+                "INSERT INTO matches(match_id, room, tbl, fee, player_a, player_b, state, created_ms) "
+                "VALUES(?1,?2,?3,?4,?5,?6,'staked',?7)");
+    if (!s) return fail(StoreStatus::Failed);
+    s.bind(1, match.matchId).bind(2, match.room).bind(3, std::int64_t{match.table});
+    s.bind(4, match.fee).bind(5, match.playerA).bind(6, match.playerB).bind(7, nowMillis());
+    if (s.step() != SQLITE_DONE) return fail(StoreStatus::Failed);
+    if (!exec("COMMIT")) return fail(StoreStatus::Failed);
+    return StoreStatus::Ok;
+}
+
+StoreStatus SqliteStore::settleLocked(const MatchRecord& m, const std::string& winner,
+                                      const std::string& note) {
+    EconomyView view;
+    if (!readEconomyLocked(m.playerA, view.players[m.playerA]) ||
+        !readEconomyLocked(m.playerB, view.players[m.playerB]))
+        return StoreStatus::Failed;
+    EconomyPlan plan;
+    if (winner.empty()) {
+        plan.moves = {{m.playerA, m.fee, "refund", m.matchId}, {m.playerB, m.fee, "refund", m.matchId}};
+    } else {
+        plan.moves = {{winner, 2 * m.fee, "prize", m.matchId}};
+    }
+    if (auto st = applyPlanLocked(view, plan); st != StoreStatus::Ok) return st;
+    // The state guard makes a second settlement of the same match a no-op
+    // even if two callers raced to here.
+    Statement s(*this,
+                "UPDATE matches SET state=?2, winner=?3, note=?4, ended_ms=?5 "
+                "WHERE match_id=?1 AND state='staked'");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, m.matchId).bind(2, std::string(winner.empty() ? "disputed" : "paid")).bind(3, winner);
+    s.bind(4, note).bind(5, nowMillis());
+    if (s.step() != SQLITE_DONE) return StoreStatus::Failed;
+    return sqlite3_changes(db_) == 1 ? StoreStatus::Ok : StoreStatus::Conflict;
+}
+
+StoreStatus SqliteStore::settleMatch(const std::string& matchId, const std::string& winner,
+                                     const std::string& note) {
+    std::lock_guard lock(mutex_);
+    if (!exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
+    auto m = matchLocked(matchId);
+    StoreStatus st;
+    if (!m) st = StoreStatus::NotFound;
+    else if (m->state != "staked") st = StoreStatus::Conflict;
+    else if (!winner.empty() && winner != m->playerA && winner != m->playerB) st = StoreStatus::Refused;
+    else st = settleLocked(*m, winner, note);
+    if (st != StoreStatus::Ok || !exec("COMMIT")) {
+        exec("ROLLBACK");
+        return st == StoreStatus::Ok ? StoreStatus::Failed : st;
+    }
+    return StoreStatus::Ok;
+}
+
+std::size_t SqliteStore::voidOpenMatches(const std::string& note) {
+    std::vector<std::string> open;
+    {
+        std::lock_guard lock(mutex_);
+        Statement s(*this, "SELECT match_id FROM matches WHERE state='staked'");
+        if (!s) return 0;
+        while (s.step() == SQLITE_ROW) open.push_back(s.text(0));
+    }
+    std::size_t n = 0;
+    for (auto& id : open)
+        if (settleMatch(id, "", note) == StoreStatus::Ok) ++n;
+    return n;
 }
 
 // ---- friends --------------------------------------------------------------

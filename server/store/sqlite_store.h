@@ -25,7 +25,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     /// Schema version written by this build.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     FindOrCreateResult findOrCreateCustomId(const std::string& customId,
                                             const std::string& newPlayerId,
@@ -58,6 +58,15 @@ public:
     std::vector<FriendRecord> friends(const std::string& playerId) override;
     bool isFriend(const std::string& playerId, const std::string& friendId) override;
 
+    StoreStatus runEconomy(const std::vector<std::string>& players, const EconomyPlanner& plan,
+                           EconomyView* after) override;
+    std::vector<LedgerEntry> ledger(const std::string& playerId, std::size_t limit) override;
+    StoreStatus openMatch(const MatchRecord& match) override;
+    StoreStatus settleMatch(const std::string& matchId, const std::string& winner,
+                            const std::string& note) override;
+    std::size_t voidOpenMatches(const std::string& note) override;
+    std::optional<MatchRecord> match(const std::string& matchId) override;
+
     StoreStatus queueMail(const std::string& to, const std::string& subject,
                           const std::string& body, std::size_t maxPerHour) override;
     std::size_t queuedMailCount(const std::string& to) override;
@@ -70,6 +79,11 @@ private:
     sqlite3_stmt* prepare(const char* sql);
     std::optional<AccountRecord> accountWhere(const char* sql, const std::string& key);
     static int insertAccount(Statement& s, const AccountRecord& a);
+    // Economy steps; the caller holds mutex_ and, for writes, a transaction.
+    bool readEconomyLocked(const std::string& playerId, EconomyView::Player& out);
+    StoreStatus applyPlanLocked(EconomyView& view, const EconomyPlan& plan);
+    std::optional<MatchRecord> matchLocked(const std::string& matchId);
+    StoreStatus settleLocked(const MatchRecord& m, const std::string& winner, const std::string& note);
     /// The account whose column matches `key` (`whereSql` selects it), or
     /// `fresh` inserted as a new one; one lock held throughout.
     FindOrCreateResult findOrCreate(const char* whereSql, const std::string& key, AccountRecord fresh);

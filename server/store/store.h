@@ -4,6 +4,7 @@
 // and a write has been made durable when the method returns.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,74 @@ enum class StoreStatus {
     NotFound,  ///< the account, friend or token does not exist
     Conflict,  ///< unique key already taken (e-mail, friendship)
     Limit,     ///< a size or count limit would be exceeded
+    Insufficient,  ///< a coin balance would go below zero
+    Refused,   ///< the planner of an economy transaction said no
     Failed,    ///< I/O or database error (logged by the store)
+};
+
+// ---- coins ------------------------------------------------------------------
+// A player's balance is the player-data key "Coins"; the owned cues, chat
+// packs and the cue in use are "Cues", "Chats" and "UsedCue". Only the server
+// writes these four, and every change of a balance writes a ledger row in the
+// same transaction, so a player's balance is always the sum of its ledger.
+
+/// True for "Coins", "Cues", "Chats" and "UsedCue": written by the server
+/// only, and not counted against a player's own key limit.
+inline bool isEconomyKey(const std::string& key) {
+    return key == "Coins" || key == "Cues" || key == "Chats" || key == "UsedCue";
+}
+
+/// One change of a balance and the ledger row that records it.
+struct CoinMove {
+    std::string playerId;
+    std::int64_t delta = 0;
+    std::string reason;  ///< initial, purchase, stake, prize, refund
+    std::string ref;     ///< the item ("cue:3", "chat:2") or the match id
+};
+
+/// What an economy transaction sees of its players, read under its lock.
+struct EconomyView {
+    struct Player {
+        std::int64_t coins = 0;
+        std::map<std::string, std::string> data;  ///< "Cues", "Chats", "UsedCue" when present
+        bool granted = false;                     ///< the initial coins were given
+    };
+    std::map<std::string, Player> players;
+};
+
+/// What an economy transaction wants done. `refuse` changes nothing.
+struct EconomyPlan {
+    bool refuse = false;
+    std::vector<CoinMove> moves;
+    struct Write {
+        std::string playerId, key, value;
+    };
+    std::vector<Write> writes;
+};
+
+using EconomyPlanner = std::function<EconomyPlan(const EconomyView&)>;
+
+/// One ledger row.
+struct LedgerEntry {
+    std::int64_t id = 0;
+    std::string playerId;
+    std::int64_t delta = 0;
+    std::int64_t balance = 0;  ///< the balance after this row
+    std::string reason;
+    std::string ref;
+    std::int64_t timeMs = 0;
+};
+
+/// One match of a room: both stakes, then the prize or the refunds.
+struct MatchRecord {
+    std::string matchId;
+    std::string room;
+    int table = 0;
+    std::int64_t fee = 0;
+    std::string playerA, playerB;
+    std::string state;   ///< staked, paid, disputed
+    std::string winner;  ///< set when paid
+    std::string note;    ///< why it ended as it did
 };
 
 /// One account row. Secrets are stored as hashes only.
@@ -95,7 +163,8 @@ public:
 
     // ---- player data -------------------------------------------------------
     /// Sets `values` and removes `removeKeys` in one transaction. Limit when
-    /// the player would hold more than `maxKeys` keys; nothing changes then.
+    /// the player would hold more than `maxKeys` keys of its own (the economy
+    /// keys are not counted); nothing changes then.
     virtual StoreStatus updateUserData(const std::string& playerId,
                                        const std::map<std::string, std::string>& values,
                                        const std::vector<std::string>& removeKeys,
@@ -111,6 +180,29 @@ public:
     virtual std::vector<FriendRecord> friends(const std::string& playerId) = 0;
     /// True when `friendId` is on `playerId`'s friends list.
     virtual bool isFriend(const std::string& playerId, const std::string& friendId) = 0;
+
+    // ---- coins -------------------------------------------------------------
+    /// Reads the economy of `players`, asks `plan` what to change and applies
+    /// it in one transaction. Refused when the plan refuses, Insufficient
+    /// (nothing written) when a balance would go below zero. `after`, when
+    /// given, receives the players' economy as committed.
+    virtual StoreStatus runEconomy(const std::vector<std::string>& players,
+                                   const EconomyPlanner& plan, EconomyView* after = nullptr) = 0;
+    /// The newest `limit` ledger rows of a player, newest first.
+    virtual std::vector<LedgerEntry> ledger(const std::string& playerId, std::size_t limit) = 0;
+    /// Records a match and takes the fee from both players in one
+    /// transaction: Insufficient (nothing taken) when either cannot pay,
+    /// Conflict when the match id exists.
+    virtual StoreStatus openMatch(const MatchRecord& match) = 0;
+    /// Ends a staked match once: `winner` (one of its players) gets twice the
+    /// fee; an empty winner refunds both and marks it disputed. NotFound for
+    /// an unknown match, Conflict when it has already ended.
+    virtual StoreStatus settleMatch(const std::string& matchId, const std::string& winner,
+                                    const std::string& note) = 0;
+    /// Refunds every match still staked (left over by a stop or a crash) and
+    /// marks it disputed; returns how many.
+    virtual std::size_t voidOpenMatches(const std::string& note) = 0;
+    virtual std::optional<MatchRecord> match(const std::string& matchId) = 0;
 
     // ---- mail outbox -------------------------------------------------------
     /// Queues a message for the mail relay (none is configured: it stays

@@ -3,8 +3,10 @@
 #if defined(BS_HAVE_BS_ONLINE) && defined(BS_HAVE_BS_BOT)
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -47,6 +49,12 @@ struct MatchRecord {
     int coinsBefore = 0;
     int shots = 0;
     bool wasMoving = false;
+    // Taken when the match ends, while its scene is still up.
+    bool won = false;
+    bool opponentLeft = false;
+    std::string opponent;
+    int tablesChecked = 0;
+    bool tablesAgreed = true;
 };
 
 std::string jsonText(const std::string& s) {
@@ -80,7 +88,9 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
 
     EngineSettings es;
     es.headless = true;
-    es.randomSeed = o.seed.value_or(1);
+    // Two bots started together must not draw the same waits: the name goes
+    // into the seed.
+    es.randomSeed = o.seed.value_or(1) ^ std::hash<std::string>{}(o.botName);
     // Each bot name keeps its own preferences and device secret.
     es.dataDir = (std::filesystem::path(o.dataDir) / "bots" / o.botName).string();
     es.fixedDeltaTime = o.fixedStep;
@@ -93,12 +103,15 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     scenes::addMatchSceneExtra(engine, [level = o.level](Scene& scene) {
         Engine& e = scene.engine();
         if (MatchState::of(e).offlineMode) return;
-        bot::seatComputerPlayer(e, level, {}, "OnlineComputer").playsWhenShooter = true;
+        auto& cp = bot::seatComputerPlayer(e, level, {}, "OnlineComputer");
+        cp.playsWhenShooter = true;
+        cp.trace = std::getenv("BREAKSHOT_BOT_TRACE") != nullptr;
     });
 
     OnlineSessionManager& session = OnlineSessionManager::create(engine);
     Ref<OnlineSessionManager> mgr = Ref<OnlineSessionManager>::from(&session);
     Stage stage = Stage::SigningIn;
+    bool opponentGone = false;
     double stageSince = 0.0;
     double lastStrike = 0.0;
     int matchIndex = 0;
@@ -117,6 +130,7 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     session.onDisconnected = [&] { fail("the room service dropped the connection"); };
     session.onMenuReady = [&] {
         if (stage != Stage::SigningIn && stage != Stage::Refreshing) return;
+        opponentGone = false;
         MatchState& gm = MatchState::of(engine);
         gm.tableNumber = o.table;
         gm.payoutCoins = online::tableFee(o.table);
@@ -136,41 +150,40 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         mgr->startGame();
     };
     session.onRematchAgreed = [&] {
+        opponentGone = false;
         record = MatchRecord{};
         record.coinsBefore = Profile::of(engine).coinsCount;
         lastStrike = engine.time().time;
         enter(Stage::Playing);
     };
-    session.onOpponentLeft = [&] {
-        // Mid-match the room link declares this side the winner; after the
-        // match there is nobody to play again with.
-        if (stage == Stage::AwaitRematch || stage == Stage::Searching) {
-            mgr->leaveRoom();
-            enter(Stage::Refreshing);
-            mgr->getPlayerDataRequest();
-        }
-    };
-    session.onOpponentLeftGameOver = [&] {
-        if (stage == Stage::GameOver || stage == Stage::AwaitRematch) {
-            mgr->leaveRoom();
-            enter(Stage::Refreshing);
-            mgr->getPlayerDataRequest();
-        }
-    };
+    // Mid-match the room link declares this side the winner; after a match
+    // there is nobody left to play again with.
+    session.onOpponentLeft = [&] { opponentGone = true; };
+    session.onOpponentLeftGameOver = [&] { opponentGone = true; };
     session.Login(o.botName);
 
-    auto printMatch = [&](const CueController* cc, int coinsAfter) {
+    auto endOfMatch = [&] {
         const MatchState& gm = MatchState::of(engine);
         const MatchRoomLink* link = engine.findObjectOfType<MatchRoomLink>(true);
-        const int checked = link ? link->tablesCompared() : 0;
-        const bool agreed = !link || link->tablesAgreed() == link->tablesCompared();
-        (void)cc;
-        out << "{\"match\":" << matchIndex << ",\"won\":" << (gm.iWon ? "true" : "false")
-            << ",\"opponent\":" << jsonText(gm.nameOpponent) << ",\"coins_before\":" << record.coinsBefore
+        record.won = gm.iWon;
+        record.opponent = gm.nameOpponent;
+        record.opponentLeft = gm.playerDisconnected;
+        record.tablesChecked = link ? link->tablesCompared() : 0;
+        record.tablesAgreed = !link || link->tablesAgreed() == link->tablesCompared();
+    };
+    auto printMatch = [&](int coinsAfter) {
+        out << "{\"match\":" << matchIndex << ",\"won\":" << (record.won ? "true" : "false")
+            << ",\"opponent\":" << jsonText(record.opponent) << ",\"coins_before\":" << record.coinsBefore
             << ",\"coins_after\":" << coinsAfter << ",\"shots\":" << record.shots
-            << ",\"digests_agreed\":" << (agreed ? "true" : "false") << ",\"tables_checked\":" << checked
-            << ",\"opponent_left\":" << (gm.playerDisconnected ? "true" : "false") << "}"
-            << std::endl;
+            << ",\"digests_agreed\":" << (record.tablesAgreed ? "true" : "false")
+            << ",\"tables_checked\":" << record.tablesChecked
+            << ",\"opponent_left\":" << (record.opponentLeft ? "true" : "false") << "}" << std::endl;
+    };
+    auto searchAgain = [&] {
+        opponentGone = false;
+        mgr->leaveGameOver();
+        enter(Stage::Refreshing);
+        mgr->getPlayerDataRequest();
     };
 
     using Clock = std::chrono::steady_clock;
@@ -229,6 +242,7 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             record.wasMoving = cc->ballsInMovement;
             if (gameOver(engine, cc)) {
+                endOfMatch();
                 enter(Stage::GameOver);
                 coinsAsked = false;
                 coinsAfter = -1;
@@ -249,25 +263,24 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             if (coinsAsked && coinsAfter >= 0) {
                 Profile::of(engine).coinsCount = coinsAfter;
-                printMatch(cc, coinsAfter);
+                printMatch(coinsAfter);
                 ++matchIndex;
                 coinsAsked = false;
                 if (matchIndex >= o.onlineMatches) {
                     mgr->leaveGameOver();
                     enter(Stage::Leaving);
-                } else if (o.rematch) {
+                } else if (o.rematch && !opponentGone) {
                     mgr->requestRematch();
                     // onRematchAgreed moves on (maybe at once, if the other side asked first).
                     if (stage == Stage::GameOver) enter(Stage::AwaitRematch);
                 } else {
-                    mgr->leaveGameOver();
-                    enter(Stage::Refreshing);
-                    mgr->getPlayerDataRequest();
+                    searchAgain();
                 }
             }
             break;
         case Stage::AwaitRematch:
-            if (now - stageSince > kWaitSeconds) fail("no answer to the rematch");
+            if (opponentGone) searchAgain();
+            else if (now - stageSince > kWaitSeconds) fail("no answer to the rematch");
             break;
         case Stage::Leaving:
             if (now - stageSince > 1.0) enter(Stage::Done);

@@ -151,6 +151,8 @@ void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& cont
     const auto code = static_cast<EventCode>(raw);
     CueController* cc = cueController();
     if (!cc) return;
+    const bool result = code == EventCode::ReceiverLost || code == EventCode::ReceiverWon;
+    if (result && cc->isServer) return;  // the other side's agreement with this side's result: the server's
     if (!senderHoldsTheRole(code, cc->isServer)) {
         // Not the match's at all, or sent by a seat that does not hold the role.
         if (raw <= protocol::toByte(EventCode::PocketCalled) || code == EventCode::OpponentPausedMatch ||
@@ -162,6 +164,11 @@ void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& cont
     }
     if (code == EventCode::FinalSnapshot) compareTables(content);
     cc->OnEvent(code, content, senderId);
+    if (result) {
+        // This side saw the same end: say so back, so the room settles the
+        // stakes at once (the mirror: "you won" for "you lost", and back).
+        send(code == EventCode::ReceiverLost ? EventCode::ReceiverWon : EventCode::ReceiverLost, {});
+    }
 }
 
 void MatchRoomLink::compareTables(const protocol::EventContent& finalSnapshot) {

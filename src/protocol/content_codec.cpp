@@ -1,6 +1,5 @@
 #include "protocol/content_codec.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace bs::protocol {
@@ -65,7 +64,36 @@ bool validUtf8(std::string_view s) {
 
 }  // namespace
 
-void ContentCodec::encode(const EventContent& content, WireWriter& out) {
+ContentError ContentCodec::validate(const EventContent& content) {
+    auto vecOk = [](glm::vec3 v) { return finite(v.x) && finite(v.y) && finite(v.z); };
+    switch (content.type()) {
+        case ContentType::Text:
+            if (content.asText()->size() > kMaxTextBytes) return ContentError::TooLarge;
+            if (!validUtf8(*content.asText())) return ContentError::BadValue;
+            return ContentError::None;
+        case ContentType::Vector:
+            return vecOk(*content.asVector()) ? ContentError::None : ContentError::BadValue;
+        case ContentType::Rotation: {
+            auto q = *content.asRotation();
+            return finite(q.x) && finite(q.y) && finite(q.z) && finite(q.w) ? ContentError::None
+                                                                             : ContentError::BadValue;
+        }
+        case ContentType::VectorArray: {
+            const auto& a = *content.asVectorArray();
+            if (a.size() > kMaxVectorArray) return ContentError::TooLarge;
+            for (auto v : a)
+                if (!vecOk(v)) return ContentError::BadValue;
+            return ContentError::None;
+        }
+        default:
+            return ContentError::None;
+    }
+}
+
+ContentError ContentCodec::encode(const EventContent& content, WireWriter& out) {
+    // The decoder on the other side refuses these, so the event would vanish
+    // there without a word: refuse it here, where the sender can hear why.
+    if (auto e = validate(content); e != ContentError::None) return e;
     out.u8(static_cast<std::uint8_t>(content.type()));
     switch (content.type()) {
         case ContentType::None:
@@ -77,9 +105,7 @@ void ContentCodec::encode(const EventContent& content, WireWriter& out) {
             out.u8(*content.asBoolean() ? 1 : 0);
             break;
         case ContentType::Text: {
-            const auto& t = *content.asText();
-            assert(t.size() <= kMaxTextBytes && "event text longer than the wire allows");
-            out.str(t);
+            out.str(*content.asText());
             break;
         }
         case ContentType::Vector:
@@ -95,18 +121,18 @@ void ContentCodec::encode(const EventContent& content, WireWriter& out) {
         }
         case ContentType::VectorArray: {
             const auto& a = *content.asVectorArray();
-            assert(a.size() <= kMaxVectorArray && "vector array longer than the wire allows");
             out.u16(static_cast<std::uint16_t>(a.size()));
             for (auto v : a) writeVec(out, v);
             break;
         }
     }
+    return ContentError::None;
 }
 
 std::string ContentCodec::encode(const EventContent& content) {
     std::string s;
     WireWriter w(s);
-    encode(content, w);
+    if (encode(content, w) != ContentError::None) s.clear();
     return s;
 }
 

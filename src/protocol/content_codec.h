@@ -43,8 +43,15 @@ public:
     /// Far above the 48 entries of a snapshot, and fits the 8 KiB frame cap.
     static constexpr std::size_t kMaxVectorArray = 256;
 
-    /// Appends the encoding of `content`. Asserts the limits above.
-    static void encode(const EventContent& content, WireWriter& out);
+    /// None when `content` may travel: every float finite, text and arrays
+    /// within the limits above (BadValue or TooLarge otherwise).
+    static ContentError validate(const EventContent& content);
+
+    /// Appends the encoding of `content`, or refuses it (see validate) and
+    /// appends nothing: a NaN or infinite float never leaves this device.
+    static ContentError encode(const EventContent& content, WireWriter& out);
+    /// The encoding of `content`; empty when refused (a valid encoding always
+    /// has at least its type tag).
     static std::string encode(const EventContent& content);
 
     /// Reads one content from `in`; refuses malformed or oversized values

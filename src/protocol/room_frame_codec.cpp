@@ -112,6 +112,10 @@ const char* toString(RoomError e) {
         case RoomError::BadContent: return "malformed event content";
         case RoomError::InvalidRequest: return "invalid request";
         case RoomError::NotInLobbyState: return "operation not allowed in this state";
+        case RoomError::InsufficientCoins: return "not enough coins for this table";
+        case RoomError::EventRefused: return "event refused";
+        case RoomError::PropertyLocked: return "this room property cannot change";
+        case RoomError::NotReady: return "both players must be ready first";
     }
     return "?";
 }

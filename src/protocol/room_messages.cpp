@@ -110,10 +110,18 @@ bool RoomMessages::decode(std::string_view p, HelloMsg& m) {
 }
 
 std::string RoomMessages::encode(const ResumeMsg& m) {
-    return build([&](WireWriter& w) { w.str(m.resumeKey); });
+    return build([&](WireWriter& w) {
+        w.str(m.resumeKey);
+        w.u32(m.lastSent);
+    });
 }
 bool RoomMessages::decode(std::string_view p, ResumeMsg& m) {
-    return parse(p, [&](WireReader& r) { return readString(r, m.resumeKey, kMaxTokenBytes); });
+    return parse(p, [&](WireReader& r) {
+        if (!readString(r, m.resumeKey, kMaxTokenBytes)) return false;
+        // Older clients end after the key.
+        m.lastSent = 0;
+        return r.atEnd() || r.u32(m.lastSent);
+    });
 }
 
 std::string RoomMessages::encode(const CreateRoomMsg& m) {

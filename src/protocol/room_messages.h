@@ -34,6 +34,9 @@ struct HelloMsg {
 
 struct ResumeMsg {
     std::string resumeKey;  ///< from Connected (a secret: never logged)
+    /// The last sequence number the client had sent before the break (0:
+    /// not told). Frames up to it are the backlog it resends, not new traffic.
+    std::uint32_t lastSent = 0;
 };
 
 struct RoomOptionsMsg {

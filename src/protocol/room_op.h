@@ -56,6 +56,10 @@ enum class RoomError : std::uint16_t {
     BadContent = 9,
     InvalidRequest = 10,
     NotInLobbyState = 11,
+    InsufficientCoins = 12,  ///< the player cannot pay the table's fee
+    EventRefused = 13,       ///< wrong seat, wrong content or not a match event
+    PropertyLocked = 14,     ///< "tbl" is fixed when the room is made
+    NotReady = 15,           ///< a rack before both players are ready for a match
 };
 
 /// Why a session ended, sent in Disconnected and reported by the client.

@@ -109,10 +109,15 @@ protected:
 };
 
 /// The two sides' lines of one match agree: one winner, each names the other,
-/// both counted the same shots, and every final table matched the replay.
-void expectOneMatch(const Json& a, const Json& b, const std::string& nameA, const std::string& nameB) {
+/// both counted the same shots, every final table matched the replay, and the
+/// server moved the table's fee from the loser to the winner.
+void expectOneMatch(const Json& a, const Json& b, const std::string& nameA, const std::string& nameB, int fee) {
     ASSERT_TRUE(a.is_object() && b.is_object()) << a.dump() << " / " << b.dump();
     EXPECT_NE(a["won"].get<bool>(), b["won"].get<bool>()) << "exactly one side wins";
+    for (const Json* side : {&a, &b}) {
+        const int delta = (*side)["coins_after"].get<int>() - (*side)["coins_before"].get<int>();
+        EXPECT_EQ(delta, (*side)["won"].get<bool>() ? fee : -fee) << side->dump();
+    }
     EXPECT_EQ(a["opponent"], nameB);
     EXPECT_EQ(b["opponent"], nameA);
     EXPECT_EQ(a["shots"], b["shots"]) << "both saw every shot";
@@ -132,7 +137,7 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetAtATablePlayAMatchAndAgreeOnItsWinner) {
     const auto a = lines(ann), b = lines(bob);
     ASSERT_EQ(a.size(), 1u) << diagnose();
     ASSERT_EQ(b.size(), 1u) << diagnose();
-    expectOneMatch(a[0], b[0], "ann", "bob");
+    expectOneMatch(a[0], b[0], "ann", "bob", 25);
 }
 
 TEST_F(OnlineMatchTest, ARematchByBothPlaysASecondMatchWithTheSameOpponent) {
@@ -147,7 +152,7 @@ TEST_F(OnlineMatchTest, ARematchByBothPlaysASecondMatchWithTheSameOpponent) {
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(c[i]["match"], static_cast<int>(i));
-        expectOneMatch(c[i], d[i], "cid", "dee");
+        expectOneMatch(c[i], d[i], "cid", "dee", 50);
     }
 }
 
@@ -172,6 +177,7 @@ TEST_F(OnlineMatchTest, APlayerWhoseProgramDiesMidMatchLosesToTheOneLeft) {
     EXPECT_TRUE(e[0]["won"].get<bool>()) << e[0].dump();
     EXPECT_TRUE(e[0]["opponent_left"].get<bool>()) << e[0].dump();
     EXPECT_EQ(e[0]["opponent"], "fay");
+    EXPECT_EQ(e[0]["coins_after"].get<int>() - e[0]["coins_before"].get<int>(), 100) << "the fee of table 3 won";
     EXPECT_EQ(eve.process.wait(30s), 0) << diagnose();
 }
 

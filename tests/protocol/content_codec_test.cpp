@@ -128,3 +128,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace bs::protocol
+
+namespace bs::protocol {
+namespace {
+
+// A NaN or infinity used to leave the encoder and die in the receiver's
+// decoder, so a lost 6, 9 or 12 stalled the turn: the encoder refuses it now.
+struct Unsendable {
+    const char* name;
+    EventContent content;
+    ContentError error;
+};
+
+class ContentEncoderRefusalTest : public ::testing::TestWithParam<Unsendable> {};
+
+TEST_P(ContentEncoderRefusalTest, RefusesBeforeAnyByteIsWritten) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ContentCodec::validate(c.content), c.error);
+    std::string out = "prefix";
+    WireWriter w(out);
+    EXPECT_EQ(ContentCodec::encode(c.content, w), c.error);
+    EXPECT_EQ(out, "prefix") << "nothing may be appended for a refused content";
+    EXPECT_TRUE(ContentCodec::encode(c.content).empty());
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<glm::vec3> snapshotWith(int at, glm::vec3 v) {
+    std::vector<glm::vec3> s(kSnapshotVectors, glm::vec3(1.0f));
+    s[at] = v;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NonFiniteAndOversized, ContentEncoderRefusalTest,
+    ::testing::Values(
+        Unsendable{"NaNVector", EventContent(glm::vec3(0.0f, kNaN, 0.0f)), ContentError::BadValue},
+        Unsendable{"InfiniteVector", EventContent(glm::vec3(kInf, 0.0f, 0.0f)), ContentError::BadValue},
+        Unsendable{"NegativeInfinityRotation", EventContent(glm::quat(-kInf, 0.0f, 0.0f, 0.0f)),
+                   ContentError::BadValue},
+        Unsendable{"NaNRotation", EventContent(glm::quat(1.0f, 0.0f, kNaN, 0.0f)), ContentError::BadValue},
+        Unsendable{"NaNInLastSnapshotEntry",
+                   EventContent(snapshotWith(kSnapshotVectors - 1, glm::vec3(0.0f, 0.0f, kNaN))),
+                   ContentError::BadValue},
+        Unsendable{"InfinityInFirstSnapshotEntry", EventContent(snapshotWith(0, glm::vec3(kInf))),
+                   ContentError::BadValue},
+        Unsendable{"TextTooLong", EventContent(std::string(ContentCodec::kMaxTextBytes + 1, 'x')),
+                   ContentError::TooLarge},
+        Unsendable{"TextNotUtf8", EventContent(std::string("\xff\xfe")), ContentError::BadValue},
+        Unsendable{"ArrayTooLong",
+                   EventContent(std::vector<glm::vec3>(ContentCodec::kMaxVectorArray + 1)),
+                   ContentError::TooLarge}),
+    [](const ::testing::TestParamInfo<Unsendable>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace bs::protocol

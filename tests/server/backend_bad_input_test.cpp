@@ -23,7 +23,7 @@ protected:
         });
         ASSERT_TRUE(r.value);
         auto w = awaitVoid([&](auto ok, auto err) {
-            owner->updatePlayerData({{"Coins", "100"}}, ok, err);
+            owner->updatePlayerData({{"Level", "100"}}, ok, err);
         });
         ASSERT_TRUE(w.value);
     }
@@ -52,7 +52,7 @@ protected:
 
     std::string coins() {
         auto d = await<DataMap>([&](auto ok, auto err) { owner->getPlayerData("", ok, err); });
-        return d.value && d.value->count("Coins") ? d.value->at("Coins").value : "?";
+        return d.value && d.value->count("Level") ? d.value->at("Level").value : "?";
     }
 
     std::unique_ptr<services::BackendClient> owner;
@@ -72,15 +72,15 @@ TEST_F(BackendBadInput, EveryBadRequestIsRefusedWithAJsonErrorAndChangesNothing)
     std::string bearer = "Bearer " + sessionToken();
     ASSERT_GT(bearer.size(), 7u);
     const BadCase cases[] = {
-        {"malformed json", "/api/UpdatePlayerData", R"({"data":{"Coins":"5")", true, 400, "InvalidRequest"},
-        {"not an object", "/api/UpdatePlayerData", R"(["Coins","5"])", true, 400, "InvalidRequest"},
-        {"number value", "/api/UpdatePlayerData", R"({"data":{"Coins":5}})", true, 400, "InvalidRequest"},
-        {"mixed values", "/api/UpdatePlayerData", R"({"data":{"A":"1","Coins":null}})", true, 400, "InvalidRequest"},
+        {"malformed json", "/api/UpdatePlayerData", R"({"data":{"Level":"5")", true, 400, "InvalidRequest"},
+        {"not an object", "/api/UpdatePlayerData", R"(["Level","5"])", true, 400, "InvalidRequest"},
+        {"number value", "/api/UpdatePlayerData", R"({"data":{"Level":5}})", true, 400, "InvalidRequest"},
+        {"mixed values", "/api/UpdatePlayerData", R"({"data":{"A":"1","Level":null}})", true, 400, "InvalidRequest"},
         {"data not object", "/api/UpdatePlayerData", R"({"data":"Coins=5"})", true, 400, "InvalidRequest"},
-        {"private permission", "/api/UpdatePlayerData", R"({"data":{"Coins":"5"},"permission":"Private"})", true, 400, "InvalidRequest"},
-        {"removal not strings", "/api/UpdatePlayerData", R"({"data":{"Coins":"5"},"keysToRemove":[1]})", true, 400, "InvalidRequest"},
-        {"huge value", "/api/UpdatePlayerData", R"({"data":{"Coins":")" + std::string(20000, '9') + "\"}}", true, 400, "DataLimitExceeded"},
-        {"no session", "/api/UpdatePlayerData", R"({"data":{"Coins":"5"}})", false, 401, "NotAuthenticated"},
+        {"private permission", "/api/UpdatePlayerData", R"({"data":{"Level":"5"},"permission":"Private"})", true, 400, "InvalidRequest"},
+        {"removal not strings", "/api/UpdatePlayerData", R"({"data":{"Level":"5"},"keysToRemove":[1]})", true, 400, "InvalidRequest"},
+        {"huge value", "/api/UpdatePlayerData", R"({"data":{"Level":")" + std::string(20000, '9') + "\"}}", true, 400, "DataLimitExceeded"},
+        {"no session", "/api/UpdatePlayerData", R"({"data":{"Level":"5"}})", false, 401, "NotAuthenticated"},
         {"unknown op", "/api/GrantCoins", R"({"amount":1000})", true, 404, "UnknownOperation"},
         {"custom id a number", "/api/SignInWithCustomId", R"({"customId":7,"createAccount":true})", false, 400, "InvalidRequest"},
         {"create flag a string", "/api/SignInWithCustomId", R"({"customId":"x","createAccount":"yes","deviceSecret":")" + std::string(40, 'x') + "\"}", false, 400, "InvalidRequest"},
@@ -116,7 +116,7 @@ TEST_F(BackendBadInput, ForgedAndMalformedTokensAreRefused) {
     };
     for (const auto& t : tokens) {
         SCOPED_TRACE(t);
-        auto r = post("/api/UpdatePlayerData", R"({"data":{"Coins":"999"}})", t);
+        auto r = post("/api/UpdatePlayerData", R"({"data":{"Level":"999"}})", t);
         EXPECT_EQ(r.status, 401);
         EXPECT_NE(r.body.find("NotAuthenticated"), std::string::npos);
     }
@@ -125,7 +125,7 @@ TEST_F(BackendBadInput, ForgedAndMalformedTokensAreRefused) {
         owner->getServiceToken("app", ok, err);
     });
     ASSERT_TRUE(service.value);
-    EXPECT_EQ(post("/api/UpdatePlayerData", R"({"data":{"Coins":"999"}})",
+    EXPECT_EQ(post("/api/UpdatePlayerData", R"({"data":{"Level":"999"}})",
                    "Bearer " + *service.value)
                   .status,
               401);
@@ -160,18 +160,18 @@ TEST_F(ShortSessions, AnExpiredSessionIsRefusedAndANewSignInWorks) {
     auto client = newClient();
     signUp(*client, "ann", std::string(64, 'a'));
     auto fresh = awaitVoid([&](auto ok, auto err) {
-        client->updatePlayerData({{"Coins", "1"}}, ok, err);
+        client->updatePlayerData({{"Level", "1"}}, ok, err);
     });
     EXPECT_TRUE(fresh.value) << fresh.errorText();
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     auto stale = awaitVoid([&](auto ok, auto err) {
-        client->updatePlayerData({{"Coins", "2"}}, ok, err);
+        client->updatePlayerData({{"Level", "2"}}, ok, err);
     });
     EXPECT_EQ(stale.errorText(), "NotAuthenticated");
     signUp(*client, "ann", std::string(64, 'a'));
     auto data = await<DataMap>([&](auto ok, auto err) { client->getPlayerData("", ok, err); });
     ASSERT_TRUE(data.value) << data.errorText();
-    EXPECT_EQ(data.value->at("Coins").value, "1");
+    EXPECT_EQ(data.value->at("Level").value, "1");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(BackendDurability, ACleanRestartKeepsAccountsDataFriendsAndSessions) {
     std::string bobId = signUp(*bob, "bob", secretFor("bob"));
     ASSERT_TRUE(awaitVoid([&](auto ok, auto err) { ann->addFriend(bobId, ok, err); }).value);
     ASSERT_TRUE(awaitVoid([&](auto ok, auto err) {
-                    ann->updatePlayerData({{"Coins", "250"}}, ok, err);
+                    ann->updatePlayerData({{"Level", "250"}}, ok, err);
                 }).value);
     auto cid = newClient();
     auto reg = await<LoginResult>([&](auto ok, auto err) {
@@ -42,7 +42,7 @@ TEST_F(BackendDurability, ACleanRestartKeepsAccountsDataFriendsAndSessions) {
     // The old session token still works against the restarted server.
     auto data = await<DataMap>([&](auto ok, auto err) { ann->getPlayerData("", ok, err); });
     ASSERT_TRUE(data.value) << data.errorText();
-    EXPECT_EQ(data.value->at("Coins").value, "250");
+    EXPECT_EQ(data.value->at("Level").value, "250");
     auto friends = await<std::vector<FriendInfo>>([&](auto ok, auto err) {
         ann->getFriendsList(true, ok, err);
     });

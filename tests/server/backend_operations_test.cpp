@@ -132,32 +132,32 @@ TEST_F(BackendOperations, DisplayNameAndPlayerDataArePublicButOwnerWritten) {
     EXPECT_EQ(info.value->customId, "") << "sign-in keys are the owner's business";
 
     auto wrote = awaitVoid([&](auto ok, auto err) {
-        ann->updatePlayerData({{"Coins", "100"}, {"PlayerName", "Ann"}, {"Cues", "1;0;0"}}, ok, err);
+        ann->updatePlayerData({{"Level", "100"}, {"PlayerName", "Ann"}, {"Badges", "1;0;0"}}, ok, err);
     });
     ASSERT_TRUE(wrote.value) << wrote.errorText();
     auto removed = awaitVoid([&](auto ok, auto err) {
-        ann->updatePlayerData({{"Coins", "150"}}, ok, err, {"Cues"});
+        ann->updatePlayerData({{"Level", "150"}}, ok, err, {"Badges"});
     });
     ASSERT_TRUE(removed.value) << removed.errorText();
 
     auto own = await<DataMap>([&](auto ok, auto err) { ann->getPlayerData("", ok, err); });
     ASSERT_TRUE(own.value) << own.errorText();
-    EXPECT_EQ(own.value->at("Coins").value, "150");
-    EXPECT_EQ(own.value->at("Coins").permission, "Public");
-    EXPECT_GT(own.value->at("Coins").lastUpdated, 0);
-    EXPECT_EQ(own.value->count("Cues"), 0u);
+    EXPECT_EQ(own.value->at("Level").value, "150");
+    EXPECT_EQ(own.value->at("Level").permission, "Public");
+    EXPECT_GT(own.value->at("Level").lastUpdated, 0);
+    EXPECT_EQ(own.value->count("Badges"), 0u);
 
     // Bob reads Ann's data; his own write lands on his account only.
     auto seen = await<DataMap>([&](auto ok, auto err) { bob->getPlayerData(annId, ok, err); });
     ASSERT_TRUE(seen.value) << seen.errorText();
     EXPECT_EQ(seen.value->at("PlayerName").value, "Ann");
-    awaitVoid([&](auto ok, auto err) { bob->updatePlayerData({{"Coins", "1"}}, ok, err); });
+    awaitVoid([&](auto ok, auto err) { bob->updatePlayerData({{"Level", "1"}}, ok, err); });
     auto after = await<DataMap>([&](auto ok, auto err) { bob->getPlayerData(annId, ok, err); });
     ASSERT_TRUE(after.value);
-    EXPECT_EQ(after.value->at("Coins").value, "150");
+    EXPECT_EQ(after.value->at("Level").value, "150");
     auto bobs = await<DataMap>([&](auto ok, auto err) { bob->getPlayerData(bobId, ok, err); });
     ASSERT_TRUE(bobs.value);
-    EXPECT_EQ(bobs.value->at("Coins").value, "1");
+    EXPECT_EQ(bobs.value->at("Level").value, "1");
 
     auto nobody = await<DataMap>([&](auto ok, auto err) {
         bob->getPlayerData("FFFFFFFFFFFFFFFF", ok, err);

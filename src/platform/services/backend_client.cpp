@@ -31,6 +31,17 @@ BackendError malformed(const std::string& what) {
     return BackendError{200, "MalformedAnswer", what};
 }
 
+std::optional<Inventory> inventoryFrom(const net::Json& j) {
+    auto coins = net::jsonInt(j, "coins");
+    if (!coins) return std::nullopt;
+    Inventory inv;
+    inv.coins = *coins;
+    inv.cues = net::jsonString(j, "cues").value_or("");
+    inv.chats = net::jsonString(j, "chats").value_or("");
+    inv.usedCue = net::jsonString(j, "usedCue").value_or("");
+    return inv;
+}
+
 std::string trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return "";
@@ -276,6 +287,89 @@ void BackendClient::getServiceToken(const std::string& applicationId, Fn<std::st
                  return;
              }
              if (ok) ok(*token);
+         },
+         std::move(err));
+}
+
+// ---- coins and shop ------------------------------------------------------------
+
+void BackendClient::getCatalogue(Fn<Catalogue> ok, ErrorFn err) {
+    call("GetCatalogue", net::Json::object(), false,
+         [ok = std::move(ok), err](const net::Json& j) {
+             auto cues = j.find("cues");
+             auto packs = j.find("chatPacks");
+             auto tables = j.find("tables");
+             if (cues == j.end() || !cues->is_array() || packs == j.end() || !packs->is_array() ||
+                 tables == j.end() || !tables->is_array()) {
+                 if (err) err(malformed("catalogue answer without its lists"));
+                 return;
+             }
+             Catalogue c;
+             c.initialCoins = net::jsonInt(j, "initialCoins").value_or(0);
+             for (auto& e : *cues)
+                 c.cues.push_back({static_cast<int>(net::jsonInt(e, "index").value_or(-1)),
+                                   net::jsonInt(e, "price").value_or(0),
+                                   static_cast<int>(net::jsonInt(e, "power").value_or(0)),
+                                   static_cast<int>(net::jsonInt(e, "aim").value_or(0)),
+                                   static_cast<int>(net::jsonInt(e, "time").value_or(0))});
+             for (auto& e : *packs)
+                 c.chatPacks.push_back({static_cast<int>(net::jsonInt(e, "index").value_or(-1)),
+                                        net::jsonInt(e, "price").value_or(0)});
+             c.tableFees.assign(tables->size(), -1);
+             for (auto& e : *tables) {
+                 auto t = net::jsonInt(e, "table").value_or(0);
+                 if (t >= 1 && t <= static_cast<std::int64_t>(c.tableFees.size()))
+                     c.tableFees[static_cast<std::size_t>(t - 1)] = net::jsonInt(e, "fee").value_or(-1);
+             }
+             if (ok) ok(std::move(c));
+         },
+         std::move(err));
+}
+
+namespace {
+/// Continuation of the operations that answer with the inventory.
+std::function<void(const net::Json&)> inventoryAnswer(BackendClient::Fn<Inventory> ok,
+                                                      BackendClient::ErrorFn err) {
+    return [ok = std::move(ok), err = std::move(err)](const net::Json& j) {
+        auto inv = inventoryFrom(j);
+        if (!inv) {
+            if (err) err(malformed("inventory answer without coins"));
+            return;
+        }
+        if (ok) ok(std::move(*inv));
+    };
+}
+}  // namespace
+
+void BackendClient::getInventory(Fn<Inventory> ok, ErrorFn err) {
+    call("GetInventory", net::Json::object(), true, inventoryAnswer(std::move(ok), err), err);
+}
+
+void BackendClient::purchaseItem(ShopItem item, int index, Fn<Inventory> ok, ErrorFn err) {
+    net::Json body = {{"item", item == ShopItem::Cue ? "cue" : "chat"}, {"index", index}};
+    call("PurchaseItem", std::move(body), true, inventoryAnswer(std::move(ok), err), err);
+}
+
+void BackendClient::useCue(int index, Fn<Inventory> ok, ErrorFn err) {
+    call("UseCue", {{"index", index}}, true, inventoryAnswer(std::move(ok), err), err);
+}
+
+void BackendClient::getLedger(int limit, Fn<std::vector<LedgerRow>> ok, ErrorFn err) {
+    call("GetLedger", {{"limit", limit}}, true,
+         [ok = std::move(ok), err](const net::Json& j) {
+             auto it = j.find("entries");
+             if (it == j.end() || !it->is_array()) {
+                 if (err) err(malformed("ledger answer without entries"));
+                 return;
+             }
+             std::vector<LedgerRow> out;
+             for (auto& e : *it)
+                 out.push_back({net::jsonInt(e, "delta").value_or(0),
+                                net::jsonInt(e, "balance").value_or(0),
+                                net::jsonString(e, "reason").value_or(""),
+                                net::jsonString(e, "ref").value_or(""),
+                                net::jsonInt(e, "time").value_or(0)});
+             if (ok) ok(std::move(out));
          },
          std::move(err));
 }

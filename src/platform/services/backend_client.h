@@ -45,6 +45,50 @@ struct AccountInfo {
     std::int64_t created = 0;
 };
 
+/// One cue of the shop: its price and bonuses.
+struct CueOffer {
+    int index = 0;
+    std::int64_t price = 0;
+    int power = 0, aim = 0, time = 0;
+};
+
+struct ChatPackOffer {
+    int index = 0;
+    std::int64_t price = 0;
+};
+
+/// The server's price list (GetCatalogue).
+struct Catalogue {
+    std::int64_t initialCoins = 0;
+    std::vector<CueOffer> cues;
+    std::vector<ChatPackOffer> chatPacks;
+    std::vector<std::int64_t> tableFees;  ///< [0] is table 1
+    /// The fee of `table` (1..8), or -1 when the list has no such table.
+    std::int64_t feeOf(int table) const {
+        return table >= 1 && table <= static_cast<int>(tableFees.size()) ? tableFees[table - 1] : -1;
+    }
+};
+
+/// The player's coins and items as the server keeps them, in the text forms
+/// of the player-data keys ("Cues" = "'0';'3'", "UsedCue" = "'3';'1';'2';'0'").
+struct Inventory {
+    std::int64_t coins = 0;
+    std::string cues;
+    std::string chats;
+    std::string usedCue;
+};
+
+enum class ShopItem { Cue, ChatPack };
+
+/// One change of the player's balance.
+struct LedgerRow {
+    std::int64_t delta = 0;
+    std::int64_t balance = 0;  ///< after this change
+    std::string reason;        ///< initial, purchase, stake, prize, refund
+    std::string ref;           ///< the item ("cue:3") or the match
+    std::int64_t timeMs = 0;
+};
+
 class BackendClient {
 public:
     using ErrorFn = std::function<void(const BackendError&)>;
@@ -98,6 +142,22 @@ public:
     /// Data of `playerId` (own when empty).
     void getPlayerData(const std::string& playerId, Fn<std::map<std::string, PlayerDataRecord>> ok,
                        ErrorFn err);
+
+    // ---- coins and shop (the server keeps them; these only ask) -----------
+    /// Prices, bonuses, table fees and the initial coins. Needs no sign-in.
+    void getCatalogue(Fn<Catalogue> ok, ErrorFn err);
+    /// The balance and owned items as the server has them now: the refresh
+    /// after a match (stake and prize are the room service's) or a purchase
+    /// on another device.
+    void getInventory(Fn<Inventory> ok, ErrorFn err);
+    /// Buys an item at the server's price. Errors: "InsufficientCoins",
+    /// "AlreadyOwned", "UnknownItem"; the answer is the new inventory.
+    void purchaseItem(ShopItem item, int index, Fn<Inventory> ok, ErrorFn err);
+    /// Selects an owned cue; "UsedCue" becomes its catalogue bonuses. Errors:
+    /// "NotOwned", "UnknownItem".
+    void useCue(int index, Fn<Inventory> ok, ErrorFn err);
+    /// The newest `limit` (1..1000) changes of the balance, newest first.
+    void getLedger(int limit, Fn<std::vector<LedgerRow>> ok, ErrorFn err);
 
     // ---- friends ----------------------------------------------------------
     void getFriendsList(bool includeSocialFriends, Fn<std::vector<FriendInfo>> ok, ErrorFn err);

@@ -112,8 +112,10 @@ void RoomClient::onOpen() {
         ws_->send(RoomFrameCodec::encode(RoomOp::Hello, 0, 0, RoomMessages::encode(h)));
         state_ = State::Authenticating;
     } else if (state_ == State::Reconnecting) {
+        // The service is told how far our backlog reaches, so resending it
+        // does not count as new traffic against its rate limit.
         ws_->send(RoomFrameCodec::encode(RoomOp::Resume, 0, inSeq_,
-                                         RoomMessages::encode(ResumeMsg{resumeKey_})));
+                                         RoomMessages::encode(ResumeMsg{resumeKey_, outSeq_})));
         ackSent_ = inSeq_;
         awaitingResumed_ = true;
     }
@@ -253,6 +255,12 @@ void RoomClient::joinRoom(const std::string& name) {
 
 void RoomClient::setRoomProperties(const RoomProperties& properties) {
     if (!ready("setRoomProperties")) return;
+    for (auto& [key, value] : properties) {
+        if (auto e = ContentCodec::validate(value); e != ContentError::None) {
+            spdlog::warn("RoomClient: property {} not set: {}", key, toString(e));
+            return;
+        }
+    }
     sendOp(RoomOp::SetRoomProperties, RoomMessages::encode(PropertiesMsg{properties}));
 }
 
@@ -271,12 +279,10 @@ bool RoomClient::raiseEvent(std::uint8_t code, const EventContent& content, bool
         spdlog::warn("RoomClient: raiseEvent {} outside a room; not sent", code);
         return false;
     }
-    if (auto* t = content.asText(); t && t->size() > ContentCodec::kMaxTextBytes) {
-        spdlog::warn("RoomClient: event {} text too long; not sent", code);
-        return false;
-    }
-    if (auto* a = content.asVectorArray(); a && a->size() > ContentCodec::kMaxVectorArray) {
-        spdlog::warn("RoomClient: event {} array too long; not sent", code);
+    // The service refuses a NaN, an infinity or an oversized value, and the
+    // event would be lost there; the caller hears it here instead.
+    if (auto e = ContentCodec::validate(content); e != ContentError::None) {
+        spdlog::warn("RoomClient: event {} not sent: {}", code, toString(e));
         return false;
     }
     sendOp(RoomOp::RaiseEvent, RoomMessages::encode(RaiseEventMsg{code, content}));

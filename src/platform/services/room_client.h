@@ -89,7 +89,11 @@ public:
     void setRoomProperties(const protocol::RoomProperties& properties);
     void leaveRoom();
     /// Sends one event reliably, in order, to the other players of the room.
-    /// False (logged, nothing sent) outside a room or for codes of 200 and above.
+    /// False (logged, nothing sent) outside a room, for codes of 200 and
+    /// above, and for a content the service would refuse (a NaN or infinite
+    /// float, an oversized text or array). In a match room the service also
+    /// refuses an event out of the sender's role (OnOperationFailed with
+    /// RaiseEvent and EventRefused); see protocol/match_rules.h.
     bool raiseEvent(std::uint8_t code, const protocol::EventContent& content, bool reliable = true);
     /// Everything is written as soon as it is raised; kept for the game's calls.
     void sendOutgoingCommands() {}
@@ -105,6 +109,10 @@ public:
     const protocol::RoomProperties& roomProperties() const { return room_.customProperties; }
     int localActorNr() const { return static_cast<int>(room_.ownActorNr); }
     bool isMasterClient() const { return inRoom_ && room_.masterActorNr == room_.ownActorNr; }
+    /// Actor number of the room owner (0 outside a room). The owner racks and
+    /// breaks; with protocol::MatchRoles started as (owner, other) the game
+    /// can tell whether the sender of an OnEvent holds the role its code needs.
+    int masterActorNr() const { return inRoom_ ? static_cast<int>(room_.masterActorNr) : 0; }
     /// Players of the current room, the local one included, by actor number.
     std::vector<RoomPlayer> playerList() const;
     /// Frames sent and not yet acknowledged by the service.

@@ -73,14 +73,14 @@ TEST_F(RoomsMatchmakingTest, UnavailableRoomStopsMatchingAndPropertiesReachBoth)
 
 TEST_F(RoomsMatchmakingTest, ConcurrentJoinsNeverSeatAThirdPlayer) {
     auto& owner = connectPlayer();
-    owner.client.createRoom("", tableRoom(5));
+    owner.client.createRoom("", tableRoom(2));
     ASSERT_TRUE(pump([&] { return owner.joined == 1; }));
     std::vector<RoomPlayerProbe*> rush;
     for (int i = 0; i < 8; ++i) rush.push_back(&connectPlayer());
     // All at once: half by random join, half by name.
     for (std::size_t i = 0; i < rush.size(); ++i) {
         if (i % 2) rush[i]->client.joinRoom(owner.client.roomName());
-        else rush[i]->client.joinRandomRoom(wanted(5));
+        else rush[i]->client.joinRandomRoom(wanted(2));
     }
     ASSERT_TRUE(pump([&] {
         for (auto* p : rush)
