@@ -10,6 +10,7 @@ void buildMatchScene(Scene& scene) {
   buildMatchCue(scene);
   buildMatchHud(scene);
   buildMatchPlay(scene);
+  buildMatchAids(scene);
   for (const auto& extra : scene.engine().state<MatchSceneExtras>().extras) extra(scene);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The match scene ("GameScene") is designed in three parts, each in its own
+// The match scene ("GameScene") is designed in five parts, each in its own
 // file, built in this order by buildMatchScene():
 //   1. the table: camera, felt, cushions, pockets, return trough, rack holder
 //      "SpawnBalls" and the cue ball "WhiteBall"       (match_scene_table.cpp)
@@ -8,6 +8,10 @@
 //   3. the HUD: canvas, avatars, names, clocks, bubble, tray, power and spin
 //      controls, pocket buttons and markers, ball-in-hand marker, limits
 //      picture, the banner                              (match_scene_hud.cpp)
+//   4. the play: the call prompt, whose turn it is, the pause button and
+//      menu, the match music                            (match_scene_play.cpp)
+//   5. the aim aids: the fine-aim strip "FineAim" and the first-match hints
+//      on the HUD canvas                                 (match_scene_aids.cpp)
 // A later part may find objects an earlier part made, by name.
 
 #include <functional>
@@ -26,8 +30,10 @@ void buildMatchHud(Scene& scene);
 /// Part 4 (match_scene_play.cpp): the call prompt, whose turn it is, the
 /// pause button and menu, the match music.
 void buildMatchPlay(Scene& scene);
+/// Part 5 (match_scene_aids.cpp): the fine-aim strip and the first-match hints.
+void buildMatchAids(Scene& scene);
 
-/// Builds the whole match scene: the three parts above, in order, then every
+/// Builds the whole match scene: the five parts above, in order, then every
 /// extra added to the engine (the computer player's seat, the room link).
 void buildMatchScene(Scene& scene);
 

@@ -20,6 +20,7 @@
 #include "shot/call_pocket_button_controller.h"
 #include "shot/cue_spin_background_controller.h"
 #include "shot/cue_spin_show.h"
+#include "shot/fine_aim_strip.h"
 #include "shot/shot_power_script.h"
 #include "shot/spin_controller.h"
 #include "platform/engine/log.h"
@@ -62,7 +63,9 @@ void CueController::Update() {
     if (input.getMouseButtonDown(0)) {
         // A new press anywhere takes back a strike that is still waiting to go.
         if (phase_ == ShotPhase::Armed) arm(0);
-        displayTouched = true;
+        // A drag that starts on the fine-aim strip turns the cue through the
+        // strip alone, not as a drag on the table too.
+        displayTouched = !pressedFineAim(input.pressPosition());
         isFirstTouch = true;
         touchMousePos = glm::vec3(0.0f);
     }
@@ -167,7 +170,13 @@ bool CueController::pressLandedOnTable(glm::vec2 screenPx) const {
     // The shot controls keep their own presses.
     return !hit->getComponent<ShotPowerScript>() && !hit->getComponent<CueSpinShow>() &&
            !hit->getComponent<SpinController>() && !hit->getComponent<CueSpinBackgroundController>() &&
-           !hit->getComponent<CallPocketButtonController>();
+           !hit->getComponent<CallPocketButtonController>() && !hit->getComponent<FineAimStrip>();
+}
+
+bool CueController::pressedFineAim(glm::vec2 screenPx) const {
+    if (engine().raycastUI(screenPx)) return false;
+    GameObject* hit = engine().raycastWorld(screenPx);
+    return hit && hit->getComponent<FineAimStrip>();
 }
 
 glm::vec3 CueController::pointerWorld() const {

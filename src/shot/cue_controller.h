@@ -337,6 +337,8 @@ private:
     /// A press at `screenPx` went to the table (not a button, a shot control
     /// or the cue ball).
     bool pressLandedOnTable(glm::vec2 screenPx) const;
+    /// A press at `screenPx` went to the fine-aim strip.
+    bool pressedFineAim(glm::vec2 screenPx) const;
 
     bool eventHandlerRegistered_ = false;
     bool draggingWhiteBall_ = false;

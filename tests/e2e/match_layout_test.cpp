@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <string>
@@ -17,8 +18,10 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/texture.h"
+#include "platform/engine/transform.h"
 #include "platform/physics/physics.h"
 #include "scenes/match_scene_parts.h"
+#include "shot/first_match_hints.h"
 
 namespace {
 
@@ -49,6 +52,12 @@ protected:
         s.randomSeed = 3;
         s.screenWidth = GetParam().w;
         s.screenHeight = GetParam().h;
+        // A fresh device, so the first-match hints show.
+        dataDir_ = std::filesystem::path(::testing::TempDir()) /
+                   ("layout-" + std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h));
+        std::filesystem::remove_all(dataDir_);
+        std::filesystem::create_directories(dataDir_);
+        s.dataDir = dataDir_;
         engine_ = std::make_unique<bs::Engine>(s);
         bs::MatchState& gm = bs::MatchState::of(*engine_);
         gm.offlineMode = true;
@@ -89,6 +98,31 @@ protected:
         return {r.x, r.y, r.x + r.z, r.y + r.w};
     }
 
+    void TearDown() override {
+        engine_.reset();
+        std::filesystem::remove_all(dataDir_);
+    }
+
+    Rect screen() const { return {0.f, 0.f, float(GetParam().w), float(GetParam().h)}; }
+
+    /// What a control beside the table must stay clear of.
+    std::vector<std::pair<std::string, Rect>> hudAndControls() {
+        std::vector<std::pair<std::string, Rect>> all;
+        for (const char* s : {"ShotPowerInd", "SpinIcon", "ReturnTroughPicture", "TrayBack"})
+            all.emplace_back(s, spriteRect(s));
+        for (const char* u : {"AvatarClock1", "AvatarClock2", "Name1", "Name2", "PrizePanel"})
+            all.emplace_back(u, uiRect(u));
+        // The chat button is put away offline; it still has its place.
+        bs::Transform* chat = engine_->find("HUDCanvas")->transform().find("ChatButton");
+        EXPECT_TRUE(chat);
+        if (auto* rt = chat ? chat->gameObject().getComponent<bs::RectTransform>() : nullptr) {
+            const glm::vec4 r = rt->screenRect();
+            all.emplace_back("ChatButton", Rect{r.x, r.y, r.x + r.z, r.y + r.w});
+        }
+        return all;
+    }
+
+    std::filesystem::path dataDir_;
     bs::log::ScopedCapture quiet_;
     std::unique_ptr<bs::Engine> engine_;
 };
@@ -162,10 +196,50 @@ TEST_P(MatchLayoutTest, BallInHandMarkerSitsOnTheCueBall) {
     EXPECT_NEAR(marker.y, ball.y, 1.0f);
 }
 
+TEST_P(MatchLayoutTest, FineAimStripBesideTheTableClearOfEverythingAndFingerSized) {
+    const Rect strip = spriteRect("FineAim");
+    EXPECT_TRUE(strip.inside(screen())) << "strip " << strip;
+    EXPECT_GE(strip.x1 - strip.x0, 40.f) << strip;
+    EXPECT_GE(strip.y1 - strip.y0, 40.f) << strip;
+    for (const auto& [name, r] : hudAndControls())
+        EXPECT_FALSE(strip.overlaps(r)) << "strip " << strip << " over " << name << " " << r;
+    // Beside the table: right of its frame, not over the cloth.
+    EXPECT_GE(strip.x0, engine_->worldToScreen({6.25f, 0.f, 0.f}).x) << strip;
+}
+
+TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
+    auto* hints = engine_->findObjectOfType<bs::FirstMatchHints>();
+    ASSERT_TRUE(hints);
+    std::vector<std::pair<std::string, Rect>> others = hudAndControls();
+    others.emplace_back("FineAim", spriteRect("FineAim"));
+    others.emplace_back("WhiteBall", spriteRect("BallHand"));
+    const Rect target[] = {spriteRect("Table"), spriteRect("ShotPowerInd"), spriteRect("SpinIcon")};
+    for (int i = 0; i < bs::FirstMatchHints::kCount; ++i) {
+        const auto& hint = hints->hints[size_t(i)];
+        ASSERT_EQ(hints->current(), i);
+        engine_->runFrames(1);
+        const std::string name = hint.panel.get()->name();
+        const Rect r = uiRect(name);
+        EXPECT_TRUE(r.inside(screen())) << name << " " << r;
+        EXPECT_GE(r.y1 - r.y0, 40.f) << name << " " << r << " is too small to tap";
+        for (const auto& [other, o] : others)
+            EXPECT_FALSE(r.overlaps(o)) << name << " " << r << " over " << other << " " << o;
+        // It stands level with what it points at, on its side.
+        const Rect t = target[i];
+        const float middle = (r.y0 + r.y1) * 0.5f;
+        EXPECT_TRUE(middle >= t.y0 && middle <= t.y1) << name << " " << r << " not level with " << t;
+        if (i == bs::FirstMatchHints::Aim) EXPECT_TRUE(r.inside(t)) << name << " " << r << " off the table " << t;
+        if (i == bs::FirstMatchHints::Power) EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
+        if (i == bs::FirstMatchHints::Spin) EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+        hints->close(i);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MatchLayoutTest,
                          ::testing::Values(ScreenSize{1280, 720}, ScreenSize{640, 360}, ScreenSize{2560, 1440},
                                            ScreenSize{1024, 768}, ScreenSize{2400, 1080}, ScreenSize{2560, 1080},
-                                           ScreenSize{720, 1280}, ScreenSize{1080, 2520}, ScreenSize{768, 1024}),
+                                           ScreenSize{720, 1280}, ScreenSize{1080, 2520}, ScreenSize{768, 1024},
+                                           ScreenSize{2520, 1080}, ScreenSize{1920, 1080}),
                          [](const auto& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

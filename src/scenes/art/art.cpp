@@ -611,6 +611,53 @@ Canvas paintBubble() {
     return cv;
 }
 
+// A hint plate: a dark rounded panel with a gold rim and, for side 'l' or
+// 'r', a pointer on that side.
+Canvas paintHint(char side) {
+    const int w = 360, h = 100;
+    Canvas cv(w, h);
+    const float tip = 22.f;
+    const vec2 lo{side == 'l' ? tip + 2.f : 4.f, 6}, hi{side == 'r' ? w - tip - 2.f : w - 4.f, h - 6.f};
+    auto body = [&](vec2 p) {
+        float d = sdRoundRect(p, lo, hi, 22);
+        const float cy = h * 0.5f;
+        if (side == 'l') d = std::min(d, sdConvex(p, {{lo.x + 6, cy - 18}, {lo.x + 6, cy + 18}, {2, cy}}));
+        if (side == 'r') d = std::min(d, sdConvex(p, {{hi.x - 6, cy - 18}, {w - 2.f, cy}, {hi.x - 6, cy + 18}}));
+        return d;
+    };
+    cv.fill({0, 0}, {float(w), float(h)}, body, rgb(0xF2C14E));
+    cv.fill({0, 0}, {float(w), float(h)}, [&](vec2 p) { return body(p) + 3.f; },
+            [&](vec2 p) { return mix(rgb(0x17323A, 0.95f), rgb(0x0C1A20, 0.95f), p.y / h); });
+    return cv;
+}
+
+// The fine-aim wheel seen edge on: ridges across a rolling cylinder in a
+// dark frame, with a chevron at each end. `phase` (0..1) rolls the ridges
+// through one period.
+Canvas paintFineAim(float phase) {
+    const int w = 96, h = 200;
+    Canvas cv = paintRoundPanel(w, h, 24, rgb(0x1B242E, 0.92f), rgb(0x0B1016, 0.92f), rgb(0x8A96A3), 3);
+    const vec2 lo{14, 40}, hi{w - 14.f, h - 40.f};
+    const float period = 12.f;
+    cv.fill(lo, hi, [&](vec2 p) { return sdRoundRect(p, lo, hi, 10); }, [&](vec2 p) {
+        // Across the cylinder the light falls off towards both ends.
+        const float t = (p.y - lo.y) / (hi.y - lo.y) * 2.f - 1.f;
+        const float light = std::sqrt(std::max(0.f, 1.f - t * t));
+        const float u = std::fmod((p.y - lo.y) / period + phase, 1.f);
+        const float ridge = u < 0.3f ? 1.f : 0.45f;
+        return scaleRgb(rgb(0xB8C4CF), 0.25f + 0.75f * light * ridge);
+    });
+    for (int end = 0; end < 2; ++end) {
+        const float y = end == 0 ? 22.f : h - 22.f;
+        const float dir = end == 0 ? -1.f : 1.f;
+        cv.fill({0, y - 12}, {float(w), y + 12}, [&](vec2 p) {
+            return std::min(sdSegment(p, {w * 0.5f - 12, y - 5 * dir}, {w * 0.5f, y + 5 * dir}, 2.5f),
+                            sdSegment(p, {w * 0.5f, y + 5 * dir}, {w * 0.5f + 12, y - 5 * dir}, 2.5f));
+        }, rgb(0xF2C14E));
+    }
+    return cv;
+}
+
 Canvas paintBanner(bool win) {
     const int w = 900, h = 240;
     Canvas cv(w, h);
@@ -778,6 +825,11 @@ Sprite makeUiSprite(std::string_view name) {
     if (name == "prize_panel")  // the "panel" look, painted at the prize plate's own 5:1 shape
         return toSprite(n, paintRoundPanel(260, 52, 14, rgb(0x1A2430, 0.94f), rgb(0x0C1218, 0.94f), rgb(0x4C5A68), 2), mid, 100.f);
     if (name == "button") return toSprite(n, paintButton(), mid, 100.f);
+    if (name == "hint") return toSprite(n, paintHint('-'), mid, 100.f);
+    if (name == "hint_left") return toSprite(n, paintHint('l'), mid, 100.f);
+    if (name == "hint_right") return toSprite(n, paintHint('r'), mid, 100.f);
+    if (name.starts_with("fine_aim_") && name.size() == 10 && name[9] >= '0' && name[9] <= '3')
+        return toSprite(n, paintFineAim(float(name[9] - '0') / 4.f), mid, 100.f);
     if (name == "solids_message") return toSprite(n, paintBallsMessage(true), mid, 100.f);
     if (name == "stripes_message") return toSprite(n, paintBallsMessage(false), mid, 100.f);
     assert(false && "unknown UI sprite name");

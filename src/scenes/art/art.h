@@ -42,7 +42,9 @@ Sprite avatarSprite(int index);
 /// "pocket_marker", "ball_in_hand", "limits", "bubble", "clock_ring",
 /// "avatar_frame", "banner_win", "banner_lose", "tray", "panel", "prize_panel"
 /// (a 260×52 plate in the "panel" look), "button",
-/// "solids_message", "stripes_message", "aim_circle", "line_dot".
+/// "solids_message", "stripes_message", "aim_circle", "line_dot", "hint",
+/// "hint_left" and "hint_right" (a hint plate, pointing left or right),
+/// "fine_aim_0".."fine_aim_3" (the fine-aim wheel rolled by quarter ridges).
 /// An unknown name is a programmer mistake and asserts.
 Sprite uiSprite(std::string_view name);
 /// The group message with its own words ("PLAYER 2 IS STRIPES") beside a
