@@ -1,0 +1,77 @@
+// The menu ("Menu"): every object the menu components find, laid out on the
+// 1280×720 reference canvas.
+//
+// Menu: "Canvas" holds "GameTitle", "MenuCanvas" with the play buttons and
+// the computer's level choice, and "TablesCanvas" (table selection, hidden);
+// "MenuScript" carries the InitMenuScript.
+
+#include "scenes/start_scenes.h"
+
+#include <memory>
+
+#include "menu/init_menu_script.h"
+#include "platform/engine/button.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/image.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/text.h"
+#include "platform/engine/transform.h"
+#include "scenes/art/art.h"
+#include "scenes/ui_builder.h"
+#include "table/table_geometry.h"
+
+#include "scenes/start_scene_parts.h"
+
+namespace bs::scenes {
+
+using namespace start;
+
+void buildMenuScene(Scene& scene) {
+    makeCamera(scene);
+    GameObject& canvas = ui::canvas(scene, "Canvas");
+    backdrop(scene, canvas.transform());
+    // The title sits high enough that its subtitle clears the play panel.
+    GameObject& gameTitle = title(scene, canvas.transform(), 225.f);
+
+    GameObject& menu = ui::fill(scene, canvas.transform(), "MenuCanvas");
+    GameObject& script = scene.createObject("MenuScript");
+    auto& ims = script.addComponent<InitMenuScript>();
+    InitMenuScript* m = &ims;
+
+    GameObject& panel = ui::rect(scene, menu.transform(), "PlayPanel", {0.5f, 0.5f}, {0.f, -112.f}, {560.f, 390.f});
+    ui::image(panel, art::uiSprite("panel"), kPanel);
+    ui::button(scene, panel.transform(), "ButtonPlayOffline", "Play offline", {0.5f, 1.f}, {0.f, -70.f},
+               {420.f, 84.f}, [m] { m->playOffline(); });
+    GameObject& sub = ui::rect(scene, panel.transform(), "PlayOfflineHint", {0.5f, 1.f}, {0.f, -128.f}, {480.f, 30.f});
+    ui::text(sub, "two players on one device", 20, Color{0.8f, 0.9f, 0.85f, 1.f});
+
+    // Play against the computer: one button per strength.
+    GameObject& vsLabel = ui::rect(scene, panel.transform(), "VsComputerLabel", {0.5f, 1.f}, {0.f, -180.f}, {480.f, 36.f});
+    ui::text(vsLabel, "Play vs computer", 28, kGold, TextAnchor::MiddleCenter, true);
+    const char* levels[] = {"Casual", "Club", "Pro"};
+    for (int i = 0; i < 3; ++i) {
+        const int level = i + 1;
+        ui::button(scene, panel.transform(), std::string("ButtonVsComputer") + std::to_string(level), levels[i],
+                   {0.5f, 1.f}, {-150.f + 150.f * i, -245.f}, {136.f, 84.f}, [m, level] { m->playVsComputer(level); },
+                   Color{0.85f, 0.95f, 1.f, 1.f});
+    }
+    ui::button(scene, panel.transform(), "ButtonQuit", "Quit", {0.5f, 0.f}, {0.f, 50.f}, {200.f, 84.f},
+               [m] { m->showQuit(); }, Color{1.f, 0.8f, 0.8f, 1.f});
+
+    GameObject& tables = ui::fill(scene, canvas.transform(), "TablesCanvas");
+    tables.setActive(false);
+
+    GameObject& name = ui::rect(scene, canvas.transform(), "PlayerName", {0.f, 1.f}, {24.f, -24.f}, {400.f, 40.f},
+                                {0.f, 1.f});
+    ui::text(name, "", 26, Color::white, TextAnchor::MiddleLeft, true);
+
+    ims.menuCanvas = menu.ref();
+    ims.tablesCanvas = tables.ref();
+    ims.gameTitle = gameTitle.ref();
+    ims.playerName = name.ref();
+}
+
+}  // namespace bs::scenes
