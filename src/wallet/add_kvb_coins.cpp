@@ -27,7 +27,9 @@ Routine AddKvbCoins(Engine& engine, float kvbCoins, std::string transaction_id,
     auto& w = WalletConnection::of(engine);
     std::string url = w.urls().reward(WalletConnection::token(engine), kvbCoins, transaction_id);
     auto ex = std::make_shared<WalletExchange>();
-    co_await sendWalletGet(engine, url, ex);
+    Routine send = sendWalletGet(engine, url, ex);
+    // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
+    co_await std::move(send);
     if (!ex->delivered()) co_return;
     log::info("RESSSSSSSSSSSSSSSSS :", ex->body);
     auto answer = decodeAddKvbCoins(ex->body);

@@ -48,7 +48,9 @@ void DepositInWallet::submitRequest() {
 Routine DepositInWallet::DepositRequest(std::string url) {
     WalletConnection::of(engine()).toast().show("Proccessing ...");
     auto ex = std::make_shared<WalletExchange>();
-    co_await sendWalletGet(engine(), url, ex);
+    Routine send = sendWalletGet(engine(), url, ex);
+    // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
+    co_await std::move(send);
     if (!ex->delivered()) {
         if (infotext) infotext->text = "Error :" + ex->failure();
         flash();

@@ -23,7 +23,13 @@ Routine LoginUser::PostRequest(std::string url, std::string username, std::strin
     auto& w = WalletConnection::of(engine());
     w.toast().show("Proccessing ...");
     auto ex = std::make_shared<WalletExchange>();
-    co_await sendWalletForm(engine(), url, {{"username", username}, {"password", password}}, ex);
+    // Named first: g++ 12 cannot take a braced list inside co_await.
+    std::vector<std::pair<std::string, std::string>> form;
+    form.emplace_back("username", username);
+    form.emplace_back("password", password);
+    Routine send = sendWalletForm(engine(), url, std::move(form), ex);
+    // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
+    co_await std::move(send);
     if (!ex->delivered()) {
         if (Result) Result->text = "Login Error " + ex->failure();
         co_return;

@@ -34,15 +34,18 @@ Routine RegisterUser::PostRequest(std::string url, std::string fullName, std::st
                                   std::string email, std::string password,
                                   std::string confirmPassword, std::string refferalcode) {
     auto ex = std::make_shared<WalletExchange>();
-    co_await sendWalletForm(engine(), url,
-                            {{"type", "api"},
-                             {"full_name", fullName},
-                             {"sponsor_username", refferalcode},
-                             {"username", username},
-                             {"email", email},
-                             {"password", password},
-                             {"confirm_password", confirmPassword}},
-                            ex);
+    // Named first: g++ 12 cannot take a braced list inside co_await.
+    std::vector<std::pair<std::string, std::string>> form;
+    form.emplace_back("type", "api");
+    form.emplace_back("full_name", fullName);
+    form.emplace_back("sponsor_username", refferalcode);
+    form.emplace_back("username", username);
+    form.emplace_back("email", email);
+    form.emplace_back("password", password);
+    form.emplace_back("confirm_password", confirmPassword);
+    Routine send = sendWalletForm(engine(), url, std::move(form), ex);
+    // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
+    co_await std::move(send);
     if (!ex->delivered()) {
         if (Result) Result->text = "Data upload complete!" + ex->failure();
         co_return;
@@ -67,12 +70,15 @@ Routine RegisterUser::PostRequest(std::string url, std::string fullName, std::st
     auto& w = WalletConnection::of(engine());
     if (w.signIn) w.signIn(username, answer->user_token);
     else log::warn("Wallet :", "no game sign-in is set up");
-    co_await AccountNo_API(w.urls().accountNo());
+    Routine accountNo = AccountNo_API(w.urls().accountNo());
+    co_await std::move(accountNo);
 }
 
 Routine RegisterUser::AccountNo_API(std::string url) {
     auto ex = std::make_shared<WalletExchange>();
-    co_await sendWalletGet(engine(), url, ex);
+    Routine send = sendWalletGet(engine(), url, ex);
+    // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
+    co_await std::move(send);
     if (!ex->delivered()) {
         log::info("Null Account:", ex->failure());
         co_return;

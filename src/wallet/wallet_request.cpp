@@ -22,18 +22,25 @@ net::HttpClient::Done fill(std::shared_ptr<WalletExchange> out) {
     };
 }
 
+/// Made outside the routines: g++ 12 mishandles lambdas written inside a coroutine.
+std::function<bool()> isDone(std::shared_ptr<WalletExchange> out) {
+    return [out] { return out->done; };
+}
+
 }  // namespace
 
 Routine sendWalletGet(Engine& engine, std::string url, std::shared_ptr<WalletExchange> out) {
     WalletConnection::of(engine).http(engine).get(url, fill(out));
-    co_await WaitUntil{[out] { return out->done; }};
+    WaitUntil answered{isDone(out)};
+    co_await std::move(answered);
 }
 
 Routine sendWalletForm(Engine& engine, std::string url,
                        std::vector<std::pair<std::string, std::string>> fields,
                        std::shared_ptr<WalletExchange> out) {
     WalletConnection::of(engine).http(engine).postForm(url, fields, fill(out));
-    co_await WaitUntil{[out] { return out->done; }};
+    WaitUntil answered{isDone(out)};
+    co_await std::move(answered);
 }
 
 }  // namespace bs::wallet

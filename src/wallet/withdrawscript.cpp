@@ -53,7 +53,9 @@ Routine Withdrawscript::WithdrawRequest(std::string url) {
     auto& w = WalletConnection::of(engine());
     w.toast().show("Proccessing ...");
     auto ex = std::make_shared<WalletExchange>();
-    co_await sendWalletGet(engine(), url, ex);
+    Routine send = sendWalletGet(engine(), url, ex);
+    // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
+    co_await std::move(send);
     if (!ex->delivered()) {
         if (infotext) {
             infotext->color = kErrorRed;
