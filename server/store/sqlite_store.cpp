@@ -110,7 +110,7 @@ const char* const kMigrations[] = {
         SELECT player_id, CAST(value AS INTEGER), CAST(value AS INTEGER), 'initial', 'carried over',
                updated_ms FROM user_data WHERE key='Coins';
     )sql",
-    // Version 4: the web wallet. Balances are hundredths of a wallet coin;
+    // Version 4 here, 5 once the friends tables take 4: the web wallet. Balances are hundredths of a wallet coin;
     // every change writes a wallet ledger row; a match is credited once
     // (wallet_rewards), a transaction hash is reported once (wallet_deposits),
     // game coins the operator owes are handed out once (wallet_game_coins).

@@ -67,6 +67,7 @@ public:
     std::size_t voidOpenMatches(const std::string& note) override;
     std::optional<MatchRecord> match(const std::string& matchId) override;
 
+    // ---- web wallet ----
     StoreStatus walletCreateAccount(WalletAccount& account) override;
     std::optional<WalletAccount> walletAccountByName(const std::string& userName) override;
     std::optional<WalletAccount> walletAccountById(std::int64_t id) override;
@@ -99,6 +100,7 @@ private:
     bool readEconomyLocked(const std::string& playerId, EconomyView::Player& out);
     StoreStatus applyPlanLocked(EconomyView& view, const EconomyPlan& plan);
     std::optional<MatchRecord> matchLocked(const std::string& matchId);
+    // ---- web wallet ----
     std::optional<WalletAccount> walletAccountLocked(const char* whereSql, const std::string& key);
     /// Moves the balance of a wallet account by `delta` and writes its wallet
     /// ledger row; Insufficient when it would go below zero.
