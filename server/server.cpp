@@ -23,6 +23,8 @@
 #if defined(BS_HAVE_POSTGRESQL)
 #include "server/store/pg_store.h"
 #endif
+#include "server/wallet/wallet_service.h"
+#include "server/wallet/wallet_token_check.h"
 #if BS_WITH_ROOMS
 #include "server/rooms/room_service.h"
 #endif
@@ -44,6 +46,7 @@ struct Server::Impl {
     std::atomic<std::size_t> hashing{0};  ///< requests running or waiting on `hashers`
     std::unique_ptr<Backend> backend;
     std::unique_ptr<chat::ChatService> chat;
+    std::unique_ptr<wallet::WalletService> walletService;
 #if BS_WITH_ROOMS
     std::unique_ptr<rooms::RoomService> rooms;
 #endif
@@ -79,6 +82,12 @@ std::string errorBody(const char* error, const char* message) {
 asio::awaitable<BackendReply> runBackend(Backend* backend, std::string op, std::string auth,
                                          std::string body, std::string peer) {
     co_return backend->handle(op, auth, body, peer);
+}
+
+asio::awaitable<wallet::WalletReply> runWallet(wallet::WalletService* wallet, std::string method,
+                                               std::string path, std::string body,
+                                               std::string peer) {
+    co_return wallet->handle(method, path, body, peer);
 }
 
 /// Counts one request on the password queue for as long as it lives.
@@ -146,6 +155,27 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req, asio::ip:
             res = jsonResponse(reply.status, req.version(), std::move(reply.body),
                                reply.retryAfterSeconds);
         }
+    } else if (wallet::WalletService::owns(path)) {
+        op = wallet::WalletService::operationName(path);
+        std::string method(req.method_string());
+        bool hashes = wallet::WalletService::hashesPassword(method, path);
+        if (hashes && hashing.fetch_add(1, std::memory_order_relaxed) >= settings.hashQueue) {
+            hashing.fetch_sub(1, std::memory_order_relaxed);
+            res = jsonResponse(429, req.version(),
+                               R"({"status":false,"msg":"too many logins are being checked; try again in a moment"})",
+                               1);
+        } else {
+            // Like the backend: hashing on its own pool, storage on the workers.
+            std::optional<HashTicket> ticket;
+            if (hashes) ticket.emplace(hashing);
+            auto& pool = hashes ? *hashers : *workers;
+            wallet::WalletReply reply = co_await asio::co_spawn(
+                pool.get_executor(),
+                runWallet(walletService.get(), std::move(method), path, std::move(req.body()),
+                          peer.to_string()),
+                asio::use_awaitable);
+            res = jsonResponse(reply.status, req.version(), std::move(reply.body));
+        }
     } else {
         res = jsonResponse(404, req.version(), errorBody("NotFound", "no such path"));
     }
@@ -156,8 +186,11 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req, asio::ip:
     metrics.counter("bs_http_requests_total{op=\"" + op + "\",code=\"" + std::to_string(code) + "\"}")
         .inc();
     metrics.histogram("bs_http_request_seconds{op=\"" + op + "\"}").observe(seconds);
-    // Paths only: query strings, headers and bodies may carry secrets.
-    spdlog::info("{} {} {} {:.2f}ms", logText(std::string(req.method_string()), 16), logText(path), code,
+    // Paths only: query strings, headers and bodies may carry secrets, and
+    // so does a wallet path (its token segment).
+    std::string shown = wallet::WalletService::owns(path) ? wallet::WalletService::redactedPath(path)
+                                                          : path;
+    spdlog::info("{} {} {} {:.2f}ms", logText(std::string(req.method_string()), 16), logText(shown), code,
                  seconds * 1e3);
     co_return res;
 }
@@ -232,6 +265,9 @@ Server::StartResult Server::start(const Settings& settings) {
     impl->hashers = std::make_unique<asio::thread_pool>(settings.hashThreads);
     impl->backend = std::make_unique<Backend>(*impl->ctx);
     impl->chat = std::make_unique<chat::ChatService>(*impl->ctx);
+    impl->walletService = std::make_unique<wallet::WalletService>(*impl->ctx);
+    // A custom-id sign-in that shows a wallet token is vouched for by the wallet.
+    impl->backend->setWalletVerifier(std::make_shared<wallet::WalletTokenCheck>(*impl->store));
 
     Impl* raw = impl.get();
     impl->routes.http = [raw](HttpRequest req, asio::ip::address peer) {
@@ -300,6 +336,7 @@ void Server::stop() {
     m.rooms.reset();
 #endif
     m.chat.reset();
+    m.walletService.reset();
     m.backend.reset();
     m.workers.reset();
     m.hashers.reset();

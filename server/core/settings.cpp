@@ -1,6 +1,7 @@
 #include "server/core/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -169,6 +170,21 @@ const std::vector<Option>& options() {
         count("chat-max-subscriptions", nullptr,
               "channels, and watched friends, per chat connection (default 100)", 1, 1'000'000,
               &Settings::chatMaxSubscriptions),
+        // ---- web wallet ----
+        {"wallet-deposit-address", "BREAKSHOT_WALLET_DEPOSIT_ADDRESS", "ADDRESS",
+         "the operator's deposit address shown in the wallet (0x and 34+ hex digits)",
+         [](Settings& s, const std::string& v) -> std::string {
+             bool hex = v.size() >= 36 && v.size() <= 128 && v.compare(0, 2, "0x") == 0 &&
+                        std::all_of(v.begin() + 2, v.end(), [](char c) {
+                            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                        });
+             if (!hex) return "--wallet-deposit-address wants 0x and 34 to 126 hex digits";
+             s.walletDepositAddress = v;
+             return "";
+         }},
+        seconds("wallet-token-ttl", "BREAKSHOT_WALLET_TOKEN_TTL",
+                "web-wallet login token lifetime (default 2592000)", "--wallet-token-ttl wants seconds",
+                &Settings::walletTokenLifetime),
     };
     return kOptions;
 }

@@ -50,6 +50,12 @@ struct Settings {
     double chatBurst = 40;                      ///< ...and the burst above that
     std::size_t chatMaxSubscriptions = 100;     ///< channels, and watched friends, per chat socket
 
+    // ---- web wallet ----
+    /// The operator's address that players send deposits to ("0x" and at
+    /// least 34 hex digits); empty: none is set up.
+    std::string walletDepositAddress;
+    std::chrono::seconds walletTokenLifetime{30 * 24 * 3600};  ///< web-wallet login tokens
+
     bool tlsEnabled() const { return !tlsCert.empty() && !tlsKey.empty(); }
 };
 

@@ -97,6 +97,65 @@ const char* const kMigrations[] = {
         ended_ms   BIGINT);
     CREATE INDEX matches_state ON matches(state);
     )sql",
+    // Version 4: the web wallet. Balances are hundredths of a wallet coin;
+    // every change writes a wallet ledger row; a match is credited once
+    // (wallet_rewards), a transaction hash is reported once (wallet_deposits),
+    // game coins the operator owes are handed out once (wallet_game_coins).
+    R"sql(
+    CREATE TABLE wallet_accounts(
+        id            BIGSERIAL PRIMARY KEY,
+        user_name     TEXT NOT NULL,
+        user_key      TEXT NOT NULL UNIQUE,
+        full_name     TEXT NOT NULL,
+        email         TEXT NOT NULL,
+        email_key     TEXT NOT NULL UNIQUE,
+        sponsor       TEXT NOT NULL DEFAULT '',
+        password_hash TEXT NOT NULL,
+        address       TEXT NOT NULL DEFAULT '',
+        balance       BIGINT NOT NULL DEFAULT 0 CHECK (balance >= 0),
+        created_ms    BIGINT NOT NULL);
+    CREATE TABLE wallet_tokens(
+        token_hash TEXT PRIMARY KEY,
+        account_id BIGINT NOT NULL,
+        expires_at BIGINT NOT NULL);
+    CREATE INDEX wallet_tokens_expiry ON wallet_tokens(expires_at);
+    CREATE TABLE wallet_ledger(
+        id         BIGSERIAL PRIMARY KEY,
+        account_id BIGINT NOT NULL,
+        delta      BIGINT NOT NULL,
+        balance    BIGINT NOT NULL CHECK (balance >= 0),
+        reason     TEXT NOT NULL,
+        ref        TEXT NOT NULL DEFAULT '',
+        created_ms BIGINT NOT NULL);
+    CREATE INDEX wallet_ledger_account ON wallet_ledger(account_id, id);
+    CREATE TABLE wallet_rewards(
+        match_id   TEXT PRIMARY KEY,
+        account_id BIGINT NOT NULL,
+        amount     BIGINT NOT NULL,
+        created_ms BIGINT NOT NULL);
+    CREATE TABLE wallet_deposits(
+        tx_key     TEXT PRIMARY KEY,
+        tx_hash    TEXT NOT NULL,
+        account_id BIGINT NOT NULL,
+        state      TEXT NOT NULL,
+        created_ms BIGINT NOT NULL);
+    CREATE TABLE wallet_payouts(
+        id         BIGSERIAL PRIMARY KEY,
+        account_id BIGINT NOT NULL,
+        amount     BIGINT NOT NULL,
+        address    TEXT NOT NULL,
+        state      TEXT NOT NULL,
+        created_ms BIGINT NOT NULL);
+    CREATE TABLE wallet_game_coins(
+        id         BIGSERIAL PRIMARY KEY,
+        account_id BIGINT NOT NULL,
+        coins      BIGINT NOT NULL CHECK (coins > 0),
+        granted_ms BIGINT NOT NULL,
+        taken_ms   BIGINT,
+        player_id  TEXT);
+    CREATE INDEX wallet_game_coins_open ON wallet_game_coins(account_id, taken_ms);
+    CREATE INDEX matches_winner ON matches(winner, state);
+    )sql",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -824,6 +883,277 @@ std::size_t PgStore::queuedMailCount(const std::string& to) {
         Result r = s.exec(
             "SELECT count(*) FROM mail_outbox WHERE lower(recipient)=lower($1) AND sent_at IS NULL", {to});
         return r.ok() && r.rows() ? static_cast<std::size_t>(r.integer(0, 0)) : 0;
+    });
+}
+
+// ---- web wallet -------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kWalletColumns =
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
+    "FROM wallet_accounts ";
+
+std::optional<WalletAccount> walletWhere(PgStore::Session& s, const std::string& where, const Param& key,
+                                         bool forUpdate = false) {
+    Result r = s.exec(std::string(kWalletColumns) + where + (forUpdate ? " FOR UPDATE" : ""), {key});
+    if (!r.ok() || r.rows() == 0) return std::nullopt;
+    WalletAccount a;
+    a.id = r.integer(0, 0);
+    a.userName = r.text(0, 1);
+    a.fullName = r.text(0, 2);
+    a.email = r.text(0, 3);
+    a.sponsor = r.text(0, 4);
+    a.passwordHash = r.text(0, 5);
+    a.address = r.text(0, 6);
+    a.balance = r.integer(0, 7);
+    a.createdMs = r.integer(0, 8);
+    return a;
+}
+
+/// Moves an account's balance and writes its ledger row; the account row
+/// must be locked (FOR UPDATE) by the caller's transaction.
+StoreStatus walletMove(PgStore::Session& s, const WalletAccount& locked, std::int64_t delta,
+                       const std::string& reason, const std::string& ref, std::int64_t& balance) {
+    if (delta < 0 && locked.balance + delta < 0) return StoreStatus::Insufficient;
+    balance = locked.balance + delta;
+    Result u = s.exec("UPDATE wallet_accounts SET balance=$2 WHERE id=$1", {num(locked.id), num(balance)});
+    if (u.checkViolation()) return StoreStatus::Insufficient;
+    if (!u.ok()) return StoreStatus::Failed;
+    Result l = s.exec(
+        "INSERT INTO wallet_ledger(account_id, delta, balance, reason, ref, created_ms) "
+        "VALUES($1,$2,$3,$4,$5,$6)",
+        {num(locked.id), num(delta), num(balance), reason, ref, num(nowMillis())});
+    return l.ok() ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+}  // namespace
+
+StoreStatus PgStore::walletCreateAccount(WalletAccount& account) {
+    account.createdMs = nowMillis();
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec(
+            "INSERT INTO wallet_accounts(user_name, user_key, full_name, email, email_key, sponsor, "
+            "password_hash, created_ms) VALUES($1,lower($1),$2,$3,lower($3),$4,$5,$6) RETURNING id",
+            {account.userName, account.fullName, account.email, account.sponsor, account.passwordHash,
+             num(account.createdMs)});
+        if (r.uniqueViolation()) return StoreStatus::Conflict;
+        if (!r.ok() || r.rows() != 1) return StoreStatus::Failed;
+        if (!s.commit()) return StoreStatus::Failed;
+        account.id = r.integer(0, 0);
+        account.balance = 0;
+        return StoreStatus::Ok;
+    });
+}
+
+std::optional<WalletAccount> PgStore::walletAccountByName(const std::string& userName) {
+    return transact(*this, std::optional<WalletAccount>{},
+                    [&](Session& s) { return walletWhere(s, "WHERE user_key=lower($1)", userName); });
+}
+
+std::optional<WalletAccount> PgStore::walletAccountById(std::int64_t id) {
+    return transact(*this, std::optional<WalletAccount>{},
+                    [&](Session& s) { return walletWhere(s, "WHERE id=$1", num(id)); });
+}
+
+StoreStatus PgStore::walletPutToken(const std::string& tokenHash, std::int64_t accountId,
+                                    std::int64_t expiresAtUnix) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec("INSERT INTO wallet_tokens(token_hash, account_id, expires_at) VALUES($1,$2,$3)",
+                          {tokenHash, num(accountId), num(expiresAtUnix)});
+        if (r.uniqueViolation()) return StoreStatus::Conflict;
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+std::optional<std::int64_t> PgStore::walletLookupToken(const std::string& tokenHash, std::int64_t nowUnix) {
+    return transact(*this, std::optional<std::int64_t>{}, [&](Session& s) -> std::optional<std::int64_t> {
+        Result r = s.exec("SELECT account_id FROM wallet_tokens WHERE token_hash=$1 AND expires_at>$2",
+                          {tokenHash, num(nowUnix)});
+        if (!r.ok() || r.rows() == 0) return std::nullopt;
+        return r.integer(0, 0);
+    });
+}
+
+StoreStatus PgStore::walletSetAddress(std::int64_t accountId, const std::string& address) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec("UPDATE wallet_accounts SET address=$2 WHERE id=$1", {num(accountId), address});
+        if (!r.ok()) return StoreStatus::Failed;
+        if (r.affected() != 1) return StoreStatus::NotFound;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+StoreStatus PgStore::walletRecordDeposit(std::int64_t accountId, const std::string& txHash) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec(
+            "INSERT INTO wallet_deposits(tx_key, tx_hash, account_id, state, created_ms) "
+            "VALUES(lower($1),$1,$2,'pending',$3)",
+            {txHash, num(accountId), num(nowMillis())});
+        if (r.uniqueViolation()) return StoreStatus::Conflict;
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+WalletResult PgStore::walletGrantGameCoins(const std::string& userName, std::int64_t coins) {
+    WalletResult refused;
+    if (coins <= 0) {
+        refused.status = StoreStatus::Refused;
+        return refused;
+    }
+    return transact(*this, WalletResult{}, [&](Session& s) {
+        WalletResult r;
+        auto a = walletWhere(s, "WHERE user_key=lower($1)", userName);
+        if (!a) {
+            r.status = StoreStatus::NotFound;
+            return r;
+        }
+        Result g = s.exec(
+            "INSERT INTO wallet_game_coins(account_id, coins, granted_ms) VALUES($1,$2,$3) RETURNING id",
+            {num(a->id), num(coins), num(nowMillis())});
+        if (!g.ok() || g.rows() != 1 || !s.commit()) return r;
+        r.status = StoreStatus::Ok;
+        r.amount = coins;
+        r.balance = a->balance;
+        r.ref = "grant:" + std::to_string(g.integer(0, 0));
+        return r;
+    });
+}
+
+WalletResult PgStore::walletTakeGameCoins(std::int64_t accountId, const std::string& playerId) {
+    return transact(*this, WalletResult{}, [&](Session& s) {
+        WalletResult r;
+        // The account row's lock makes two answers of one account take turns,
+        // so owed coins are handed out once.
+        if (!walletWhere(s, "WHERE id=$1", num(accountId), true)) {
+            r.status = StoreStatus::NotFound;
+            return r;
+        }
+        if (!accountWhere(s, kById, playerId)) {
+            r.status = StoreStatus::NotFound;
+            return r;
+        }
+        Result q = s.exec(
+            "SELECT coalesce(sum(coins),0), coalesce(min(id),0), coalesce(max(id),0) "
+            "FROM wallet_game_coins WHERE account_id=$1 AND taken_ms IS NULL",
+            {num(accountId)});
+        if (!q.ok() || q.rows() != 1) return r;
+        const std::int64_t coins = q.integer(0, 0);
+        const std::int64_t firstId = q.integer(0, 1);
+        const std::int64_t lastId = q.integer(0, 2);
+        if (coins > 0) {
+            r.ref = "wallet:" + std::to_string(firstId) + "-" + std::to_string(lastId);
+            if (!s.exec("UPDATE wallet_game_coins SET taken_ms=$2, player_id=$3 "
+                        "WHERE account_id=$1 AND taken_ms IS NULL AND id<=$4",
+                        {num(accountId), num(nowMillis()), playerId, num(lastId)})
+                     .ok())
+                return r;
+            if (!s.lockPlayers({playerId})) return r;
+            EconomyView view;
+            if (!readEconomy(s, playerId, view.players[playerId])) return r;
+            EconomyPlan plan;
+            plan.moves = {{playerId, coins, "wallet", r.ref}};
+            if (auto st = applyPlan(s, view, plan); st != StoreStatus::Ok) {
+                r.status = st;
+                return r;
+            }
+            r.balance = view.players[playerId].coins;
+        }
+        if (!s.commit()) return r;
+        r.status = StoreStatus::Ok;
+        r.amount = coins;
+        return r;
+    });
+}
+
+WalletResult PgStore::walletWithdraw(std::int64_t accountId, std::int64_t amount) {
+    WalletResult refused;
+    if (amount <= 0) {
+        refused.status = StoreStatus::Refused;
+        return refused;
+    }
+    return transact(*this, WalletResult{}, [&](Session& s) {
+        WalletResult r;
+        auto a = walletWhere(s, "WHERE id=$1", num(accountId), true);
+        if (!a) {
+            r.status = StoreStatus::NotFound;
+            return r;
+        }
+        if (a->address.empty()) {
+            r.status = StoreStatus::Refused;
+            return r;
+        }
+        Result p = s.exec(
+            "INSERT INTO wallet_payouts(account_id, amount, address, state, created_ms) "
+            "VALUES($1,$2,$3,'requested',$4) RETURNING id",
+            {num(accountId), num(amount), a->address, num(nowMillis())});
+        if (!p.ok() || p.rows() != 1) return r;
+        r.ref = "payout:" + std::to_string(p.integer(0, 0));
+        if (auto st = walletMove(s, *a, -amount, "withdraw", r.ref, r.balance); st != StoreStatus::Ok) {
+            r.status = st;
+            return r;
+        }
+        if (!s.commit()) return r;
+        r.status = StoreStatus::Ok;
+        r.amount = amount;
+        return r;
+    });
+}
+
+WalletResult PgStore::walletCreditMatchReward(std::int64_t accountId, const std::string& playerId,
+                                              std::int64_t amount,
+                                              const std::function<std::int64_t(const MatchRecord&)>& share) {
+    WalletResult refused;
+    if (amount <= 0 || playerId.empty()) {
+        refused.status = StoreStatus::Refused;
+        return refused;
+    }
+    return transact(*this, WalletResult{}, [&](Session& s) {
+        WalletResult r;
+        auto a = walletWhere(s, "WHERE id=$1", num(accountId), true);
+        if (!a) {
+            r.status = StoreStatus::NotFound;
+            return r;
+        }
+        // Only wins the room service paid out, after this wallet account
+        // existed, and not credited before.
+        Result q = s.exec(
+            "SELECT m.match_id FROM matches m WHERE m.winner=$1 AND m.state='paid' "
+            "AND coalesce(m.ended_ms,0)>=$2 AND NOT EXISTS "
+            "(SELECT 1 FROM wallet_rewards w WHERE w.match_id=m.match_id) "
+            "ORDER BY m.ended_ms DESC, m.match_id DESC LIMIT 1",
+            {playerId, num(a->createdMs)});
+        if (!q.ok()) return r;
+        if (q.rows() == 0) {
+            r.status = StoreStatus::NotFound;
+            return r;
+        }
+        const std::string matchId = q.text(0, 0);
+        auto m = readMatch(s, matchId);
+        if (!m) return r;
+        if (amount > share(*m)) {
+            r.status = StoreStatus::Limit;
+            return r;
+        }
+        Result w = s.exec(
+            "INSERT INTO wallet_rewards(match_id, account_id, amount, created_ms) VALUES($1,$2,$3,$4)",
+            {matchId, num(accountId), num(amount), num(nowMillis())});
+        if (w.uniqueViolation()) {
+            r.status = StoreStatus::Conflict;
+            return r;
+        }
+        if (!w.ok()) return r;
+        r.ref = matchId;
+        if (auto st = walletMove(s, *a, amount, "reward", matchId, r.balance); st != StoreStatus::Ok) {
+            r.status = st;
+            return r;
+        }
+        if (!s.commit()) return r;
+        r.status = StoreStatus::Ok;
+        r.amount = amount;
+        return r;
     });
 }
 

@@ -32,9 +32,9 @@ public:
     PgStore(const PgStore&) = delete;
     PgStore& operator=(const PgStore&) = delete;
 
-    /// Schema version written by this build; the same numbering as the
-    /// SQLite store's, step for step.
-    static constexpr int kSchemaVersion = 3;
+    /// Schema version written by this build (PostgreSQL's own numbering:
+    /// the same tables as the SQLite store's, step by step).
+    static constexpr int kSchemaVersion = 4;
 
     /// True for the URL schemes this store takes.
     static bool handles(const std::string& url);
@@ -80,6 +80,22 @@ public:
                             const std::string& note) override;
     std::size_t voidOpenMatches(const std::string& note) override;
     std::optional<MatchRecord> match(const std::string& matchId) override;
+
+    StoreStatus walletCreateAccount(WalletAccount& account) override;
+    std::optional<WalletAccount> walletAccountByName(const std::string& userName) override;
+    std::optional<WalletAccount> walletAccountById(std::int64_t id) override;
+    StoreStatus walletPutToken(const std::string& tokenHash, std::int64_t accountId,
+                               std::int64_t expiresAtUnix) override;
+    std::optional<std::int64_t> walletLookupToken(const std::string& tokenHash,
+                                                  std::int64_t nowUnix) override;
+    StoreStatus walletSetAddress(std::int64_t accountId, const std::string& address) override;
+    StoreStatus walletRecordDeposit(std::int64_t accountId, const std::string& txHash) override;
+    WalletResult walletGrantGameCoins(const std::string& userName, std::int64_t coins) override;
+    WalletResult walletTakeGameCoins(std::int64_t accountId, const std::string& playerId) override;
+    WalletResult walletWithdraw(std::int64_t accountId, std::int64_t amount) override;
+    WalletResult walletCreditMatchReward(
+        std::int64_t accountId, const std::string& playerId, std::int64_t amount,
+        const std::function<std::int64_t(const MatchRecord&)>& share) override;
 
     StoreStatus queueMail(const std::string& to, const std::string& subject,
                           const std::string& body, std::size_t maxPerHour) override;

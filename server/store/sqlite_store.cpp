@@ -110,6 +110,65 @@ const char* const kMigrations[] = {
         SELECT player_id, CAST(value AS INTEGER), CAST(value AS INTEGER), 'initial', 'carried over',
                updated_ms FROM user_data WHERE key='Coins';
     )sql",
+    // Version 4 here, 5 once the friends tables take 4: the web wallet. Balances are hundredths of a wallet coin;
+    // every change writes a wallet ledger row; a match is credited once
+    // (wallet_rewards), a transaction hash is reported once (wallet_deposits),
+    // game coins the operator owes are handed out once (wallet_game_coins).
+    R"sql(
+    CREATE TABLE wallet_accounts(
+        id            INTEGER PRIMARY KEY,
+        user_name     TEXT NOT NULL,
+        user_key      TEXT NOT NULL UNIQUE,
+        full_name     TEXT NOT NULL,
+        email         TEXT NOT NULL,
+        email_key     TEXT NOT NULL UNIQUE,
+        sponsor       TEXT NOT NULL DEFAULT '',
+        password_hash TEXT NOT NULL,
+        address       TEXT NOT NULL DEFAULT '',
+        balance       INTEGER NOT NULL DEFAULT 0 CHECK(balance >= 0),
+        created_ms    INTEGER NOT NULL);
+    CREATE TABLE wallet_tokens(
+        token_hash TEXT PRIMARY KEY,
+        account_id INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL) WITHOUT ROWID;
+    CREATE INDEX wallet_tokens_expiry ON wallet_tokens(expires_at);
+    CREATE TABLE wallet_ledger(
+        id         INTEGER PRIMARY KEY,
+        account_id INTEGER NOT NULL,
+        delta      INTEGER NOT NULL,
+        balance    INTEGER NOT NULL,
+        reason     TEXT NOT NULL,
+        ref        TEXT NOT NULL DEFAULT '',
+        created_ms INTEGER NOT NULL);
+    CREATE INDEX wallet_ledger_account ON wallet_ledger(account_id, id);
+    CREATE TABLE wallet_rewards(
+        match_id   TEXT PRIMARY KEY,
+        account_id INTEGER NOT NULL,
+        amount     INTEGER NOT NULL,
+        created_ms INTEGER NOT NULL);
+    CREATE TABLE wallet_deposits(
+        tx_key     TEXT PRIMARY KEY,
+        tx_hash    TEXT NOT NULL,
+        account_id INTEGER NOT NULL,
+        state      TEXT NOT NULL,
+        created_ms INTEGER NOT NULL);
+    CREATE TABLE wallet_payouts(
+        id         INTEGER PRIMARY KEY,
+        account_id INTEGER NOT NULL,
+        amount     INTEGER NOT NULL,
+        address    TEXT NOT NULL,
+        state      TEXT NOT NULL,
+        created_ms INTEGER NOT NULL);
+    CREATE TABLE wallet_game_coins(
+        id         INTEGER PRIMARY KEY,
+        account_id INTEGER NOT NULL,
+        coins      INTEGER NOT NULL CHECK(coins > 0),
+        granted_ms INTEGER NOT NULL,
+        taken_ms   INTEGER,
+        player_id  TEXT);
+    CREATE INDEX wallet_game_coins_open ON wallet_game_coins(account_id, taken_ms);
+    CREATE INDEX matches_winner ON matches(winner, state);
+    )sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
@@ -417,7 +476,12 @@ std::size_t SqliteStore::purgeExpiredTokens(std::int64_t nowUnix) {
     if (!s) return 0;
     s.bind(1, nowUnix);
     if (s.step() != SQLITE_DONE) return 0;
-    return static_cast<std::size_t>(sqlite3_changes(db_));
+    auto n = static_cast<std::size_t>(sqlite3_changes(db_));
+    Statement w(*this, "DELETE FROM wallet_tokens WHERE expires_at<=?1");
+    if (!w) return n;
+    w.bind(1, nowUnix);
+    if (w.step() != SQLITE_DONE) return n;
+    return n + static_cast<std::size_t>(sqlite3_changes(db_));
 }
 
 // ---- player data ----------------------------------------------------------
@@ -768,6 +832,287 @@ std::size_t SqliteStore::queuedMailCount(const std::string& to) {
     if (!s) return 0;
     s.bind(1, to);
     return s.step() == SQLITE_ROW ? static_cast<std::size_t>(s.integer(0)) : 0;
+}
+
+// ---- web wallet -------------------------------------------------------------
+
+namespace {
+constexpr const char* kWalletColumns =
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
+    "FROM wallet_accounts ";
+constexpr const char* kWalletByName =
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
+    "FROM wallet_accounts WHERE user_key=lower(?1)";
+constexpr const char* kWalletById =
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
+    "FROM wallet_accounts WHERE id=CAST(?1 AS INTEGER)";
+}  // namespace
+
+std::optional<WalletAccount> SqliteStore::walletAccountLocked(const char* whereSql,
+                                                              const std::string& key) {
+    Statement s(*this, whereSql);
+    if (!s) return std::nullopt;
+    s.bind(1, key);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    WalletAccount a;
+    a.id = s.integer(0);
+    a.userName = s.text(1);
+    a.fullName = s.text(2);
+    a.email = s.text(3);
+    a.sponsor = s.text(4);
+    a.passwordHash = s.text(5);
+    a.address = s.text(6);
+    a.balance = s.integer(7);
+    a.createdMs = s.integer(8);
+    return a;
+}
+
+StoreStatus SqliteStore::walletCreateAccount(WalletAccount& account) {
+    std::lock_guard lock(mutex_);
+    (void)kWalletColumns;
+    account.createdMs = nowMillis();
+    Statement s(*this,
+                "INSERT INTO wallet_accounts(user_name, user_key, full_name, email, email_key, "
+                "sponsor, password_hash, created_ms) VALUES(?1,lower(?1),?2,?3,lower(?3),?4,?5,?6)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, account.userName).bind(2, account.fullName).bind(3, account.email);
+    s.bind(4, account.sponsor).bind(5, account.passwordHash).bind(6, account.createdMs);
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    if (rc != SQLITE_DONE) return StoreStatus::Failed;
+    account.id = sqlite3_last_insert_rowid(db_);
+    account.balance = 0;
+    return StoreStatus::Ok;
+}
+
+std::optional<WalletAccount> SqliteStore::walletAccountByName(const std::string& userName) {
+    std::lock_guard lock(mutex_);
+    return walletAccountLocked(kWalletByName, userName);
+}
+
+std::optional<WalletAccount> SqliteStore::walletAccountById(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    return walletAccountLocked(kWalletById, std::to_string(id));
+}
+
+StoreStatus SqliteStore::walletPutToken(const std::string& tokenHash, std::int64_t accountId,
+                                        std::int64_t expiresAtUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "INSERT INTO wallet_tokens(token_hash, account_id, expires_at) VALUES(?1,?2,?3)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, tokenHash).bind(2, accountId).bind(3, expiresAtUnix);
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::optional<std::int64_t> SqliteStore::walletLookupToken(const std::string& tokenHash,
+                                                           std::int64_t nowUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "SELECT account_id FROM wallet_tokens WHERE token_hash=?1 AND expires_at>?2");
+    if (!s) return std::nullopt;
+    s.bind(1, tokenHash).bind(2, nowUnix);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return s.integer(0);
+}
+
+StoreStatus SqliteStore::walletSetAddress(std::int64_t accountId, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "UPDATE wallet_accounts SET address=?2 WHERE id=?1");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, accountId).bind(2, address);
+    if (s.step() != SQLITE_DONE) return StoreStatus::Failed;
+    return sqlite3_changes(db_) == 1 ? StoreStatus::Ok : StoreStatus::NotFound;
+}
+
+StoreStatus SqliteStore::walletRecordDeposit(std::int64_t accountId, const std::string& txHash) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "INSERT INTO wallet_deposits(tx_key, tx_hash, account_id, state, created_ms) "
+                "VALUES(lower(?1),?1,?2,'pending',?3)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, txHash).bind(2, accountId).bind(3, nowMillis());
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+StoreStatus SqliteStore::walletMoveLocked(std::int64_t accountId, std::int64_t delta,
+                                          const std::string& reason, const std::string& ref,
+                                          std::int64_t& balance) {
+    Statement b(*this, "SELECT balance FROM wallet_accounts WHERE id=?1");
+    if (!b) return StoreStatus::Failed;
+    b.bind(1, accountId);
+    if (b.step() != SQLITE_ROW) return StoreStatus::NotFound;
+    std::int64_t now = b.integer(0);
+    // The balance is checked here and by the table's CHECK: neither a plan
+    // nor a bug can take it below zero.
+    if (delta < 0 && now + delta < 0) return StoreStatus::Insufficient;
+    balance = now + delta;
+    Statement u(*this, "UPDATE wallet_accounts SET balance=?2 WHERE id=?1");
+    if (!u) return StoreStatus::Failed;
+    u.bind(1, accountId).bind(2, balance);
+    if (u.step() != SQLITE_DONE) return StoreStatus::Failed;
+    Statement l(*this,
+                "INSERT INTO wallet_ledger(account_id, delta, balance, reason, ref, created_ms) "
+                "VALUES(?1,?2,?3,?4,?5,?6)");
+    if (!l) return StoreStatus::Failed;
+    l.bind(1, accountId).bind(2, delta).bind(3, balance).bind(4, reason).bind(5, ref).bind(6, nowMillis());
+    return l.step() == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+WalletResult SqliteStore::walletGrantGameCoins(const std::string& userName, std::int64_t coins) {
+    std::lock_guard lock(mutex_);
+    WalletResult r;
+    if (coins <= 0) {
+        r.status = StoreStatus::Refused;
+        return r;
+    }
+    auto a = walletAccountLocked(kWalletByName, userName);
+    if (!a) {
+        r.status = StoreStatus::NotFound;
+        return r;
+    }
+    Statement s(*this,
+                "INSERT INTO wallet_game_coins(account_id, coins, granted_ms) VALUES(?1,?2,?3)");
+    if (!s) return r;
+    s.bind(1, a->id).bind(2, coins).bind(3, nowMillis());
+    if (s.step() != SQLITE_DONE) return r;
+    r.status = StoreStatus::Ok;
+    r.amount = coins;
+    r.balance = a->balance;
+    r.ref = "grant:" + std::to_string(sqlite3_last_insert_rowid(db_));
+    return r;
+}
+
+WalletResult SqliteStore::walletTakeGameCoins(std::int64_t accountId, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    WalletResult r;
+    if (!exec("BEGIN IMMEDIATE")) return r;
+    auto fail = [&](StoreStatus st) {
+        exec("ROLLBACK");
+        r.status = st;
+        return r;
+    };
+    if (!accountWhere(kById.c_str(), playerId)) return fail(StoreStatus::NotFound);
+    std::int64_t coins = 0, firstId = 0, lastId = 0;
+    {
+        Statement q(*this,
+                    "SELECT coalesce(sum(coins),0), coalesce(min(id),0), coalesce(max(id),0) "
+                    "FROM wallet_game_coins WHERE account_id=?1 AND taken_ms IS NULL");
+        if (!q) return fail(StoreStatus::Failed);
+        q.bind(1, accountId);
+        if (q.step() != SQLITE_ROW) return fail(StoreStatus::Failed);
+        coins = q.integer(0);
+        firstId = q.integer(1);
+        lastId = q.integer(2);
+    }
+    if (coins > 0) {
+        r.ref = "wallet:" + std::to_string(firstId) + "-" + std::to_string(lastId);
+        Statement t(*this,
+                    "UPDATE wallet_game_coins SET taken_ms=?2, player_id=?3 "
+                    "WHERE account_id=?1 AND taken_ms IS NULL AND id<=?4");
+        if (!t) return fail(StoreStatus::Failed);
+        t.bind(1, accountId).bind(2, nowMillis()).bind(3, playerId).bind(4, lastId);
+        if (t.step() != SQLITE_DONE) return fail(StoreStatus::Failed);
+        EconomyView view;
+        if (!readEconomyLocked(playerId, view.players[playerId])) return fail(StoreStatus::Failed);
+        EconomyPlan plan;
+        plan.moves = {{playerId, coins, "wallet", r.ref}};
+        if (auto st = applyPlanLocked(view, plan); st != StoreStatus::Ok) return fail(st);
+        r.balance = view.players[playerId].coins;
+    }
+    if (!exec("COMMIT")) return fail(StoreStatus::Failed);
+    r.status = StoreStatus::Ok;
+    r.amount = coins;
+    return r;
+}
+
+WalletResult SqliteStore::walletWithdraw(std::int64_t accountId, std::int64_t amount) {
+    std::lock_guard lock(mutex_);
+    WalletResult r;
+    if (amount <= 0) {
+        r.status = StoreStatus::Refused;
+        return r;
+    }
+    if (!exec("BEGIN IMMEDIATE")) return r;
+    auto fail = [&](StoreStatus st) {
+        exec("ROLLBACK");
+        r.status = st;
+        return r;
+    };
+    auto a = walletAccountLocked(kWalletById, std::to_string(accountId));
+    if (!a) return fail(StoreStatus::NotFound);
+    if (a->address.empty()) return fail(StoreStatus::Refused);
+    Statement p(*this,
+                "INSERT INTO wallet_payouts(account_id, amount, address, state, created_ms) "
+                "VALUES(?1,?2,?3,'requested',?4)");
+    if (!p) return fail(StoreStatus::Failed);
+    p.bind(1, accountId).bind(2, amount).bind(3, a->address).bind(4, nowMillis());
+    if (p.step() != SQLITE_DONE) return fail(StoreStatus::Failed);
+    r.ref = "payout:" + std::to_string(sqlite3_last_insert_rowid(db_));
+    if (auto st = walletMoveLocked(accountId, -amount, "withdraw", r.ref, r.balance);
+        st != StoreStatus::Ok)
+        return fail(st);
+    if (!exec("COMMIT")) return fail(StoreStatus::Failed);
+    r.status = StoreStatus::Ok;
+    r.amount = amount;
+    return r;
+}
+
+WalletResult SqliteStore::walletCreditMatchReward(
+    std::int64_t accountId, const std::string& playerId, std::int64_t amount,
+    const std::function<std::int64_t(const MatchRecord&)>& share) {
+    std::lock_guard lock(mutex_);
+    WalletResult r;
+    if (amount <= 0 || playerId.empty()) {
+        r.status = StoreStatus::Refused;
+        return r;
+    }
+    if (!exec("BEGIN IMMEDIATE")) return r;
+    auto fail = [&](StoreStatus st) {
+        exec("ROLLBACK");
+        r.status = st;
+        return r;
+    };
+    auto a = walletAccountLocked(kWalletById, std::to_string(accountId));
+    if (!a) return fail(StoreStatus::NotFound);
+    std::string matchId;
+    {
+        // Only wins the room service paid out, after this wallet account
+        // existed, and not credited before.
+        Statement q(*this,
+                    "SELECT m.match_id FROM matches m WHERE m.winner=?1 AND m.state='paid' "
+                    "AND coalesce(m.ended_ms,0)>=?2 AND NOT EXISTS "
+                    "(SELECT 1 FROM wallet_rewards w WHERE w.match_id=m.match_id) "
+                    "ORDER BY m.ended_ms DESC, m.rowid DESC LIMIT 1");
+        if (!q) return fail(StoreStatus::Failed);
+        q.bind(1, playerId).bind(2, a->createdMs);
+        int rc = q.step();
+        if (rc == SQLITE_DONE) return fail(StoreStatus::NotFound);
+        if (rc != SQLITE_ROW) return fail(StoreStatus::Failed);
+        matchId = q.text(0);
+    }
+    auto m = matchLocked(matchId);
+    if (!m) return fail(StoreStatus::Failed);
+    if (amount > share(*m)) return fail(StoreStatus::Limit);
+    Statement w(*this,
+                "INSERT INTO wallet_rewards(match_id, account_id, amount, created_ms) "
+                "VALUES(?1,?2,?3,?4)");
+    if (!w) return fail(StoreStatus::Failed);
+    w.bind(1, matchId).bind(2, accountId).bind(3, amount).bind(4, nowMillis());
+    int rc = w.step();
+    if (rc == SQLITE_CONSTRAINT) return fail(StoreStatus::Conflict);
+    if (rc != SQLITE_DONE) return fail(StoreStatus::Failed);
+    r.ref = matchId;
+    if (auto st = walletMoveLocked(accountId, amount, "reward", matchId, r.balance);
+        st != StoreStatus::Ok)
+        return fail(st);
+    if (!exec("COMMIT")) return fail(StoreStatus::Failed);
+    r.status = StoreStatus::Ok;
+    r.amount = amount;
+    return r;
 }
 
 }  // namespace bs::server

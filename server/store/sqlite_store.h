@@ -25,7 +25,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     /// Schema version written by this build.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     FindOrCreateResult findOrCreateCustomId(const std::string& customId,
                                             const std::string& newPlayerId,
@@ -67,6 +67,23 @@ public:
     std::size_t voidOpenMatches(const std::string& note) override;
     std::optional<MatchRecord> match(const std::string& matchId) override;
 
+    // ---- web wallet ----
+    StoreStatus walletCreateAccount(WalletAccount& account) override;
+    std::optional<WalletAccount> walletAccountByName(const std::string& userName) override;
+    std::optional<WalletAccount> walletAccountById(std::int64_t id) override;
+    StoreStatus walletPutToken(const std::string& tokenHash, std::int64_t accountId,
+                               std::int64_t expiresAtUnix) override;
+    std::optional<std::int64_t> walletLookupToken(const std::string& tokenHash,
+                                                  std::int64_t nowUnix) override;
+    StoreStatus walletSetAddress(std::int64_t accountId, const std::string& address) override;
+    StoreStatus walletRecordDeposit(std::int64_t accountId, const std::string& txHash) override;
+    WalletResult walletGrantGameCoins(const std::string& userName, std::int64_t coins) override;
+    WalletResult walletTakeGameCoins(std::int64_t accountId, const std::string& playerId) override;
+    WalletResult walletWithdraw(std::int64_t accountId, std::int64_t amount) override;
+    WalletResult walletCreditMatchReward(
+        std::int64_t accountId, const std::string& playerId, std::int64_t amount,
+        const std::function<std::int64_t(const MatchRecord&)>& share) override;
+
     StoreStatus queueMail(const std::string& to, const std::string& subject,
                           const std::string& body, std::size_t maxPerHour) override;
     std::size_t queuedMailCount(const std::string& to) override;
@@ -83,6 +100,12 @@ private:
     bool readEconomyLocked(const std::string& playerId, EconomyView::Player& out);
     StoreStatus applyPlanLocked(EconomyView& view, const EconomyPlan& plan);
     std::optional<MatchRecord> matchLocked(const std::string& matchId);
+    // ---- web wallet ----
+    std::optional<WalletAccount> walletAccountLocked(const char* whereSql, const std::string& key);
+    /// Moves the balance of a wallet account by `delta` and writes its wallet
+    /// ledger row; Insufficient when it would go below zero.
+    StoreStatus walletMoveLocked(std::int64_t accountId, std::int64_t delta, const std::string& reason,
+                                 const std::string& ref, std::int64_t& balance);
     StoreStatus settleLocked(const MatchRecord& m, const std::string& winner, const std::string& note);
     /// The account whose column matches `key` (`whereSql` selects it), or
     /// `fresh` inserted as a new one; one lock held throughout.

@@ -121,6 +121,31 @@ struct FriendRecord {
     bool social = false;  ///< the friendship was imported from the social network
 };
 
+// ---- web wallet ---------------------------------------------------------------
+// Wallet coins are kept in exact hundredths: 1 wallet coin is 100. A wallet
+// account's balance is the sum of its wallet ledger and never below zero.
+
+/// One web-wallet account. The password is kept as its Argon2id string only.
+struct WalletAccount {
+    std::int64_t id = 0;        ///< the row id, also shown as the account number
+    std::string userName;       ///< unique whatever its letter case; kept as typed
+    std::string fullName;
+    std::string email;          ///< unique whatever its letter case; kept as typed
+    std::string sponsor;        ///< the sponsor's user name as stored, or empty
+    std::string passwordHash;   ///< Argon2id string
+    std::string address;        ///< the attached external wallet address, or empty
+    std::int64_t balance = 0;   ///< hundredths of a wallet coin
+    std::int64_t createdMs = 0; ///< unix milliseconds
+};
+
+/// Outcome of a wallet transaction.
+struct WalletResult {
+    StoreStatus status = StoreStatus::Failed;
+    std::int64_t balance = 0;  ///< the balance after it (hundredths), when Ok
+    std::int64_t amount = 0;   ///< what was moved: hundredths, or game coins
+    std::string ref;           ///< the match, payout or grant it concerns
+};
+
 /// What a token is good for.
 enum class TokenKind { Session = 1, Service = 2 };
 
@@ -203,6 +228,42 @@ public:
     /// marks it disputed; returns how many.
     virtual std::size_t voidOpenMatches(const std::string& note) = 0;
     virtual std::optional<MatchRecord> match(const std::string& matchId) = 0;
+
+    // ---- web wallet -----------------------------------------------------------
+    /// Creates a wallet account and sets `account.id`; Conflict when the user
+    /// name or the e-mail address is taken in any letter case.
+    virtual StoreStatus walletCreateAccount(WalletAccount& account) = 0;
+    /// The account of `userName`, whatever the letter case.
+    virtual std::optional<WalletAccount> walletAccountByName(const std::string& userName) = 0;
+    virtual std::optional<WalletAccount> walletAccountById(std::int64_t id) = 0;
+    virtual StoreStatus walletPutToken(const std::string& tokenHash, std::int64_t accountId,
+                                       std::int64_t expiresAtUnix) = 0;
+    /// The account of a live wallet token, or nullopt.
+    virtual std::optional<std::int64_t> walletLookupToken(const std::string& tokenHash,
+                                                          std::int64_t nowUnix) = 0;
+    virtual StoreStatus walletSetAddress(std::int64_t accountId, const std::string& address) = 0;
+    /// Records a reported deposit; Conflict when the transaction hash (in any
+    /// letter case) has been reported before, by anyone.
+    virtual StoreStatus walletRecordDeposit(std::int64_t accountId, const std::string& txHash) = 0;
+    /// The operator owes `coins` game coins to the account of `userName`
+    /// (NotFound: no such account). They are handed out by walletTakeGameCoins.
+    virtual WalletResult walletGrantGameCoins(const std::string& userName, std::int64_t coins) = 0;
+    /// Hands out every game coin owed to the account: credits them to the game
+    /// account `playerId` through the coin ledger (reason "wallet") and marks
+    /// them taken, in one transaction, so they are paid once. `amount` is how
+    /// many (0 when none were owed). NotFound when `playerId` has no account.
+    virtual WalletResult walletTakeGameCoins(std::int64_t accountId, const std::string& playerId) = 0;
+    /// Debits `amount` hundredths and records a payout request to the attached
+    /// address, in one transaction. Insufficient when the balance is smaller,
+    /// Refused when no address is attached; nothing changes then.
+    virtual WalletResult walletWithdraw(std::int64_t accountId, std::int64_t amount) = 0;
+    /// Credits `amount` hundredths for the newest match that `playerId` won
+    /// (paid to it) since the wallet account was made and that has not been
+    /// credited yet, at most once per match. NotFound when there is none,
+    /// Limit when `amount` is above `share(match)`; nothing changes then.
+    virtual WalletResult walletCreditMatchReward(
+        std::int64_t accountId, const std::string& playerId, std::int64_t amount,
+        const std::function<std::int64_t(const MatchRecord&)>& share) = 0;
 
     // ---- mail outbox -------------------------------------------------------
     /// Queues a message for the mail relay (none is configured: it stays

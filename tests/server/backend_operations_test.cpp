@@ -56,11 +56,12 @@ TEST_F(BackendOperations, CustomIdSignInCreatesOnceAndDemandsTheBoundSecret) {
     });
     EXPECT_EQ(missing.errorText(), "AccountNotFound");
 
-    // Wallet proof and social sign-in wait for their providers.
+    // The wallet vouches only for its own live tokens; social sign-in waits
+    // for its provider.
     auto wallet = await<LoginResult>([&](auto ok, auto err) {
         other->loginWithCustomId("ann", true, "", ok, err, "wallet-session");
     });
-    EXPECT_EQ(wallet.errorText(), "WalletProofNotConfigured");
+    EXPECT_EQ(wallet.errorText(), "InvalidCredentials");
     auto social = await<LoginResult>([&](auto ok, auto err) {
         other->loginWithSocialToken("some-token", true, ok, err);
     });

@@ -333,6 +333,72 @@ TEST_P(StoreTest, EverythingWrittenIsThereAfterEveryNodeRestarts) {
     EXPECT_EQ(s.ledger("00000000000000C3", 10).size(), 1u);
 }
 
+// The web wallet on two nodes: a reward is credited once per won match, 20
+// withdrawals at once never take the balance below zero, and owed game coins
+// are handed out once however many nodes answer at the same moment.
+TEST_P(StoreTest, WalletRewardsWithdrawalsAndOwedCoinsHoldOnTwoNodes) {
+    Store& a = open();
+    Store& b = open();
+    const std::string player = "00000000000000C3";
+    ASSERT_EQ(a.createEmailAccount(emailAccount(player, "ann@example.org")), StoreStatus::Ok);
+    WalletAccount w;
+    w.userName = "Ann";
+    w.fullName = "Ann A";
+    w.email = "ann@example.org";
+    w.passwordHash = "hash";
+    ASSERT_EQ(a.walletCreateAccount(w), StoreStatus::Ok);
+    WalletAccount again = w;
+    EXPECT_EQ(b.walletCreateAccount(again), StoreStatus::Conflict);  // the name in any case
+    EXPECT_EQ(b.walletAccountByName("ANN")->id, w.id);
+
+    const auto share = [](const MatchRecord& m) { return m.fee * 4; };
+    EXPECT_EQ(a.walletCreditMatchReward(w.id, player, 100, share).status, StoreStatus::NotFound);
+    ASSERT_EQ(grant(a, player, 100), StoreStatus::Ok);
+    ASSERT_EQ(grant(a, "B", 100), StoreStatus::Ok);
+    ASSERT_EQ(a.openMatch({"m1", "room-1", 1, 250, player, "B", "", "", ""}), StoreStatus::Insufficient);
+    ASSERT_EQ(a.openMatch({"m1", "room-1", 1, 25, player, "B", "", "", ""}), StoreStatus::Ok);
+    ASSERT_EQ(b.settleMatch("m1", player, "agreed"), StoreStatus::Ok);
+    EXPECT_EQ(a.walletCreditMatchReward(w.id, player, 101, share).status, StoreStatus::Limit);
+    auto credited = b.walletCreditMatchReward(w.id, player, 100, share);
+    ASSERT_EQ(credited.status, StoreStatus::Ok);
+    EXPECT_EQ(credited.ref, "m1");
+    EXPECT_EQ(credited.balance, 100);
+    EXPECT_EQ(a.walletCreditMatchReward(w.id, player, 100, share).status, StoreStatus::NotFound);
+
+    EXPECT_EQ(a.walletWithdraw(w.id, 10).status, StoreStatus::Refused);  // no address yet
+    ASSERT_EQ(a.walletSetAddress(w.id, "addr"), StoreStatus::Ok);
+    std::atomic<int> paid{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 20; ++i)
+        threads.emplace_back([&, i] {
+            auto r = (i % 2 ? a : b).walletWithdraw(w.id, 7);
+            if (r.status == StoreStatus::Ok) ++paid;
+            else EXPECT_EQ(r.status, StoreStatus::Insufficient);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(paid.load(), 14);
+    EXPECT_EQ(a.walletAccountById(w.id)->balance, 2);
+
+    EXPECT_EQ(a.walletRecordDeposit(w.id, "0xABC"), StoreStatus::Ok);
+    EXPECT_EQ(b.walletRecordDeposit(w.id, "0xabc"), StoreStatus::Conflict);
+
+    ASSERT_EQ(a.walletGrantGameCoins("ann", 30).status, StoreStatus::Ok);
+    ASSERT_EQ(b.walletGrantGameCoins("Ann", 20).status, StoreStatus::Ok);
+    EXPECT_EQ(a.walletGrantGameCoins("nobody", 5).status, StoreStatus::NotFound);
+    const std::int64_t before = coins(a, player);
+    std::atomic<std::int64_t> handedOut{0};
+    threads.clear();
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            auto r = (i % 2 ? a : b).walletTakeGameCoins(w.id, player);
+            EXPECT_EQ(r.status, StoreStatus::Ok);
+            handedOut += r.amount;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(handedOut.load(), 50);
+    EXPECT_EQ(coins(a, player), before + 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
 }  // namespace
