@@ -44,6 +44,8 @@ struct FriendsState {
     /// Sends a social invitation to one recipient; `done(true)` once it was
     /// delivered and rewarded, `done(false)` when cancelled or refused.
     std::function<void(const std::string& socialId, std::function<void(bool)> done)> inviteFriend;
+    /// The backend id of the other player of the current room ("" outside one).
+    std::function<std::string()> opponentId;
     /// Sends the challenge: the friend's backend id and "stake;table".
     std::function<void(const std::string& id, const std::string& message)> challengeFriend;
 };
