@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "tests/server/http_probe.h"
@@ -94,12 +95,13 @@ TEST_F(SocialProviderTest, TokensGraphQueriesAndPictures) {
     auto me = get("/social/graph/me?fields=picture.width(200).height(200)", token);
     ASSERT_EQ(me.status, 200) << me.body;
     const std::string url = me.json()["picture"]["data"]["url"].get<std::string>();
-    const std::string prefix = "http://127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
-    auto picture = get(url.substr(prefix.size()));
+    // The address is absolute, on the host the request named.
+    ASSERT_EQ(url.rfind("http://127.0.0.1", 0), 0u) << url;
+    const std::string path = url.substr(url.find('/', std::strlen("http://")));
+    auto picture = get(path);
     ASSERT_EQ(picture.status, 200);
     EXPECT_EQ(pngSize(picture.body), (std::pair<std::uint32_t, std::uint32_t>{200, 200}));
-    EXPECT_EQ(get(url.substr(prefix.size())).body, picture.body) << "the same user draws the same picture";
+    EXPECT_EQ(get(path).body, picture.body) << "the same user draws the same picture";
 
     auto square = get("/social/graph/1001/picture?type=square&height=92&width=92", token);
     ASSERT_EQ(square.status, 200);
@@ -167,8 +169,10 @@ TEST_F(SocialProviderTest, SignInCreatesTheAccountAndSocialFriendsWhoPlayBecomeF
     // for) and no longer among Ann's invitable friends.
     auto friendIds = [&](const std::string& session, bool social) {
         auto r = callOp(port, "GetFriendsList", {{"includeSocialFriends", social}}, session);
+        EXPECT_EQ(r.status, 200) << r.body;
         std::vector<std::string> ids;
-        for (auto& f : r.json()["friends"]) ids.push_back(f["playerId"]);
+        const json answer = r.json();
+        for (auto& f : answer["friends"]) ids.push_back(f["playerId"]);
         return ids;
     };
     EXPECT_EQ(friendIds(annSession, true), std::vector<std::string>{bobId});
@@ -192,7 +196,7 @@ TEST_F(SocialProviderTest, InvitationRewardOncePerDeliveredRequest) {
     auto eve = gameSignIn(tokenOf("3003"));
     const std::string eveSession = eve.json()["sessionToken"];
 
-    auto coins = [&](const std::string& s) { return callOp(port, "GetInventory", {}, s).json()["coins"].get<long>(); };
+    auto coins = [&](const std::string& s) { return callOp(port, "GetInventory", json::object(), s).json()["coins"].get<long>(); };
     const long start = coins(session);
 
     // Only friends can be asked; the request's message is required.
@@ -233,7 +237,7 @@ TEST_F(SocialProviderTest, InvitationRewardOncePerDeliveredRequest) {
     EXPECT_EQ(coins(session), start + 100);
 
     // The ledger says why the coins came.
-    auto ledger = callOp(port, "GetLedger", {}, session).json()["entries"];
+    auto ledger = callOp(port, "GetLedger", json::object(), session).json()["entries"];
     int invites = 0;
     for (auto& e : ledger) invites += e["reason"] == "invite";
     EXPECT_EQ(invites, 2);
