@@ -21,8 +21,6 @@ namespace bs::online {
 
 namespace {
 
-constexpr float kPicturePixelsPerUnit = 32.f;
-
 void setActive(const Ref<GameObject>& obj, bool on) {
     if (obj) obj->setActive(on);
 }
