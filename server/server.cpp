@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "server/core/listener.h"
 #include "server/core/log_text.h"
 #include "server/core/server_context.h"
+#include "server/social/social_provider.h"
 #include "server/store/sqlite_store.h"
 #if defined(BS_HAVE_POSTGRESQL)
 #include "server/store/pg_store.h"
@@ -47,6 +49,7 @@ struct Server::Impl {
     std::unique_ptr<Backend> backend;
     std::unique_ptr<chat::ChatService> chat;
     std::unique_ptr<wallet::WalletService> walletService;
+    std::shared_ptr<social::SocialProvider> social;
 #if BS_WITH_ROOMS
     std::unique_ptr<rooms::RoomService> rooms;
 #endif
@@ -55,9 +58,12 @@ struct Server::Impl {
     std::unique_ptr<asio::steady_timer> purgeTimer;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
+    std::string selfUrl;  ///< the listener's own address, for answers that name it
     bool running = false;
 
     asio::awaitable<HttpResponse> serveHttp(HttpRequest req, asio::ip::address peer);
+    asio::awaitable<HttpResponse> serveSocial(HttpRequest req, asio::ip::address peer,
+                                              std::string path, std::string& op);
     void schedulePurge();
 };
 
@@ -79,6 +85,26 @@ std::string errorBody(const char* error, const char* message) {
 
 // A plain function rather than a lambda: g++ 12 mishandles captures of
 // coroutine lambdas.
+asio::awaitable<social::SocialReply> runSocial(social::SocialProvider* provider, std::string method,
+                                              std::string path, std::string query,
+                                              std::string auth, std::string contentType,
+                                              std::string body, std::string origin,
+                                              std::string peer) {
+    co_return provider->handle(method, path, query, auth, contentType, body, origin, peer);
+}
+
+/// "http://HOST" for the picture addresses of social answers, from the
+/// request's Host when it looks like a host name (it is the client's own
+/// text), else the listener's own address.
+std::string requestOrigin(const HttpRequest& req, const std::string& fallback, bool tls) {
+    std::string host(req[http::field::host]);
+    bool sane = !host.empty() && host.size() <= 255;
+    for (unsigned char ch : host)
+        sane = sane && (std::isalnum(ch) || ch == '.' || ch == '-' || ch == ':' || ch == '[' || ch == ']');
+    if (!sane) return fallback;
+    return std::string(tls ? "https://" : "http://") + host;
+}
+
 asio::awaitable<BackendReply> runBackend(Backend* backend, std::string op, std::string auth,
                                          std::string body, std::string peer) {
     co_return backend->handle(op, auth, body, peer);
@@ -176,6 +202,8 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req, asio::ip:
                 asio::use_awaitable);
             res = jsonResponse(reply.status, req.version(), std::move(reply.body));
         }
+    } else if (path.rfind("/social/", 0) == 0) {
+        res = co_await serveSocial(std::move(req), peer, path, op);
     } else {
         res = jsonResponse(404, req.version(), errorBody("NotFound", "no such path"));
     }
@@ -192,6 +220,38 @@ asio::awaitable<HttpResponse> Server::Impl::serveHttp(HttpRequest req, asio::ip:
                                                           : path;
     spdlog::info("{} {} {} {:.2f}ms", logText(std::string(req.method_string()), 16), logText(shown), code,
                  seconds * 1e3);
+    co_return res;
+}
+
+asio::awaitable<HttpResponse> Server::Impl::serveSocial(HttpRequest req, asio::ip::address peer,
+                                                      std::string path, std::string& op) {
+    op = std::string(social::SocialProvider::metricLabel(path));
+    const bool hashes = social::SocialProvider::hashesPassword(path);
+    if (hashes && hashing.fetch_add(1, std::memory_order_relaxed) >= settings.hashQueue) {
+        hashing.fetch_sub(1, std::memory_order_relaxed);
+        co_return jsonResponse(429, req.version(),
+                               R"({"error":{"message":"too many sign-ins are being checked","type":"OAuthException","code":4}})",
+                               1);
+    }
+    std::optional<HashTicket> ticket;
+    if (hashes) ticket.emplace(hashing);
+    std::string target(req.target());
+    auto q = target.find('?');
+    std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+    auto& pool = hashes ? *hashers : *workers;
+    social::SocialReply reply = co_await asio::co_spawn(
+        pool.get_executor(),
+        runSocial(social.get(), std::string(req.method_string()), std::move(path), std::move(query),
+                  std::string(req[http::field::authorization]), std::string(req[http::field::content_type]),
+                  std::move(req.body()), requestOrigin(req, selfUrl, settings.tlsEnabled()),
+                  peer.to_string()),
+        asio::use_awaitable);
+    HttpResponse res{static_cast<http::status>(reply.status), req.version()};
+    res.set(http::field::content_type, reply.contentType);
+    res.set(http::field::cache_control, reply.contentType == "image/png" ? "max-age=3600" : "no-store");
+    if (reply.retryAfterSeconds > 0) res.set(http::field::retry_after, std::to_string(reply.retryAfterSeconds));
+    res.body() = std::move(reply.body);
+    res.prepare_payload();
     co_return res;
 }
 
@@ -268,6 +328,9 @@ Server::StartResult Server::start(const Settings& settings) {
     impl->walletService = std::make_unique<wallet::WalletService>(*impl->ctx);
     // A custom-id sign-in that shows a wallet token is vouched for by the wallet.
     impl->backend->setWalletVerifier(std::make_shared<wallet::WalletTokenCheck>(*impl->store));
+    impl->social = std::make_shared<social::SocialProvider>(*impl->ctx);
+    impl->backend->setSocialVerifier(impl->social);
+    impl->backend->setSocialRequestVerifier(impl->social);
 
     Impl* raw = impl.get();
     impl->routes.http = [raw](HttpRequest req, asio::ip::address peer) {
@@ -300,6 +363,8 @@ Server::StartResult Server::start(const Settings& settings) {
         return result;
     }
     impl->port = opened.port;
+    impl->selfUrl = std::string(settings.tlsEnabled() ? "https://" : "http://") + "127.0.0.1:" +
+                    std::to_string(opened.port);
     impl->listener->start();
     impl->purgeTimer = std::make_unique<asio::steady_timer>(*impl->io);
     impl->schedulePurge();
@@ -338,6 +403,7 @@ void Server::stop() {
     m.chat.reset();
     m.walletService.reset();
     m.backend.reset();
+    m.social.reset();
     m.workers.reset();
     m.hashers.reset();
     m.ctx.reset();

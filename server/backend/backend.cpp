@@ -24,6 +24,9 @@ std::int64_t nowUnix() {
         .count();
 }
 
+/// Coins for one delivered invitation (the menus show the same number).
+constexpr std::int64_t kInviteRewardCoins = 50;
+
 BackendReply ok(const json& body) { return {200, body.dump()}; }
 
 BackendReply fail(int status, std::string_view error, std::string_view message) {
@@ -60,7 +63,7 @@ constexpr OpInfo kOpInfo[] = {
     {"GetServiceToken", true, false},      {"SignOut", true, false},
     {"GetCatalogue", false, false},        {"GetInventory", true, false},
     {"PurchaseItem", true, false},         {"UseCue", true, false},
-    {"GetLedger", true, false},
+    {"GetLedger", true, false},            {"ClaimInviteReward", true, false},
 };
 
 // "Coins", "Cues", "Chats" and "UsedCue" are written by the server alone: a
@@ -189,6 +192,16 @@ void Backend::setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier) {
     wallet_ = std::move(verifier);
 }
 
+void Backend::setSocialRequestVerifier(std::shared_ptr<SocialRequestVerifier> verifier) {
+    std::lock_guard lock(verifierMutex_);
+    socialRequests_ = std::move(verifier);
+}
+
+std::shared_ptr<SocialRequestVerifier> Backend::socialRequests() const {
+    std::lock_guard lock(verifierMutex_);
+    return socialRequests_;
+}
+
 std::shared_ptr<SocialTokenVerifier> Backend::socialVerifier() const {
     std::lock_guard lock(verifierMutex_);
     return social_;
@@ -234,6 +247,7 @@ BackendReply Backend::handle(std::string_view op, std::string_view authorization
         {"PurchaseItem", &Backend::purchaseItem},
         {"UseCue", &Backend::useCue},
         {"GetLedger", &Backend::getLedger},
+        {"ClaimInviteReward", &Backend::claimInviteReward},
     };
     auto* info = findOp(op);
     auto it = kHandlers.find(op);
@@ -406,12 +420,17 @@ BackendReply Backend::signInWithSocialToken(Call& c) {
         return fail(404, "AccountNotFound", "no account is linked to this social user");
     if (r.status != StoreStatus::Ok) return internalError();
     // Social friends who also play become friends here, marked as social,
-    // so the friends list can include or leave them out.
+    // so the friends list can include or leave them out. A social friendship
+    // is mutual, so the friend gets this player too: the one who played first
+    // sees the newcomer without signing in again.
     for (const auto& socialFriend : identity->friendUserIds) {
         auto other = ctx_.store.accountBySocialId(socialFriend);
         if (!other || other->playerId == r.account.playerId) continue;
-        auto st = ctx_.store.addFriend(r.account.playerId, other->playerId, true);
-        if (st != StoreStatus::Ok && st != StoreStatus::Conflict) return internalError();
+        for (auto [a, b] : {std::pair{r.account.playerId, other->playerId},
+                            std::pair{other->playerId, r.account.playerId}}) {
+            auto st = ctx_.store.addFriend(a, b, true);
+            if (st != StoreStatus::Ok && st != StoreStatus::Conflict) return internalError();
+        }
     }
     return issueSession(r.account.playerId, r.created);
 }
@@ -739,6 +758,34 @@ BackendReply Backend::getLedger(Call& c) {
                            {"ref", e.ref},
                            {"time", e.timeMs}});
     return ok({{"entries", entries}});
+}
+
+// ---- invitation reward ------------------------------------------------------
+
+BackendReply Backend::claimInviteReward(Call& c) {
+    auto requestId = c.str("requestId", 1, 64);
+    if (!c.error.empty()) return badRequest(c.error);
+    auto requests = socialRequests();
+    if (!requests)
+        return fail(503, "SocialProviderNotConfigured", "invitations are not available");
+    // Only a request the provider delivered, sent by this player's own social
+    // user, earns the reward; each request once, however many friends it named.
+    auto account = ctx_.store.accountById(c.playerId);
+    if (!account) return internalError();
+    auto request = requests->appRequest(*requestId);
+    if (!request || account->socialId.empty() || request->senderUserId != account->socialId ||
+        request->recipients.empty())
+        return fail(404, "UnknownInvitation", "no invitation of this id was sent by this player");
+    EconomyView after;
+    auto st = ctx_.store.runEconomy({c.playerId}, [&](const EconomyView&) {
+        EconomyPlan plan;
+        plan.moves.push_back({c.playerId, kInviteRewardCoins, "invite", request->requestId});
+        return plan;
+    }, &after);
+    if (st == StoreStatus::Conflict)
+        return fail(409, "AlreadyRewarded", "this invitation has been rewarded already");
+    if (st != StoreStatus::Ok) return internalError();
+    return ok({{"credited", kInviteRewardCoins}, {"coins", after.players[c.playerId].coins}});
 }
 
 bool Backend::takeCreation(const std::string& peer) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/backend/social_request_verifier.h"
 #include "server/backend/social_token_verifier.h"
 #include "server/core/failure_backoff.h"
 #include "server/core/window_counter.h"
@@ -30,6 +31,8 @@ public:
 
     /// Installs the social provider check. Thread-safe.
     void setSocialVerifier(std::shared_ptr<SocialTokenVerifier> verifier);
+    /// Installs the look-up of delivered app requests (invitation rewards). Thread-safe.
+    void setSocialRequestVerifier(std::shared_ptr<SocialRequestVerifier> verifier);
     /// Installs the wallet-account check for custom-id sign-in. Thread-safe.
     void setWalletVerifier(std::shared_ptr<WalletProofVerifier> verifier);
 
@@ -72,6 +75,7 @@ private:
     BackendReply purchaseItem(Call& c);
     BackendReply useCue(Call& c);
     BackendReply getLedger(Call& c);
+    BackendReply claimInviteReward(Call& c);
     /// Gives a player the initial coins, cue and chat data unless it has had
     /// them; false when the store failed.
     bool grantInitial(const std::string& playerId);
@@ -83,10 +87,12 @@ private:
     ServerContext& ctx_;
     std::shared_ptr<SocialTokenVerifier> socialVerifier() const;
     std::shared_ptr<WalletProofVerifier> walletVerifier() const;
+    std::shared_ptr<SocialRequestVerifier> socialRequests() const;
 
     mutable std::mutex verifierMutex_;  // the checks may be installed while serving
     std::shared_ptr<SocialTokenVerifier> social_;
     std::shared_ptr<WalletProofVerifier> wallet_;
+    std::shared_ptr<SocialRequestVerifier> socialRequests_;
     unsigned long long opsLimit_;
     std::size_t memLimit_;
 

@@ -156,6 +156,34 @@ const char* const kMigrations[] = {
     CREATE INDEX wallet_game_coins_open ON wallet_game_coins(account_id, taken_ms);
     CREATE INDEX matches_winner ON matches(winner, state);
     )sql",
+    // Version 5: the local social provider's users, friendships (a pair is
+    // friends once both asked), access tokens (hashes only) and app
+    // requests; an invitation reward is credited once per request.
+    R"sql(
+    CREATE TABLE social_users(
+        user_id       TEXT PRIMARY KEY,
+        first_name    TEXT NOT NULL,
+        password_hash TEXT NOT NULL,
+        created_at    BIGINT NOT NULL,
+        authorised_at BIGINT NOT NULL DEFAULT 0);
+    CREATE TABLE social_friend_asks(
+        user_id   TEXT NOT NULL,
+        friend_id TEXT NOT NULL,
+        asked_ms  BIGINT NOT NULL,
+        PRIMARY KEY(user_id, friend_id));
+    CREATE TABLE social_tokens(
+        token_hash TEXT PRIMARY KEY,
+        user_id    TEXT NOT NULL,
+        expires_at BIGINT NOT NULL);
+    CREATE INDEX social_tokens_expiry ON social_tokens(expires_at);
+    CREATE TABLE social_requests(
+        request_id TEXT PRIMARY KEY,
+        sender_id  TEXT NOT NULL,
+        recipients TEXT NOT NULL,
+        message    TEXT NOT NULL,
+        created_ms BIGINT NOT NULL);
+    CREATE UNIQUE INDEX ledger_invite_once ON ledger(ref) WHERE reason='invite';
+    )sql",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -584,8 +612,10 @@ std::size_t PgStore::revokeSession(const std::string& sessionHash) {
 std::size_t PgStore::purgeExpiredTokens(std::int64_t nowUnix) {
     return transact(*this, std::size_t{0}, [&](Session& s) -> std::size_t {
         Result r = s.exec("DELETE FROM tokens WHERE expires_at<=$1", {num(nowUnix)});
-        if (!r.ok() || !s.commit()) return 0;
-        return r.affected();
+        Result w = s.exec("DELETE FROM wallet_tokens WHERE expires_at<=$1", {num(nowUnix)});
+        Result f = s.exec("DELETE FROM social_tokens WHERE expires_at<=$1", {num(nowUnix)});
+        if (!r.ok() || !w.ok() || !f.ok() || !s.commit()) return 0;
+        return r.affected() + w.affected() + f.affected();
     });
 }
 
@@ -666,6 +696,7 @@ StoreStatus applyPlan(PgStore::Session& s, EconomyView& view, const EconomyPlan&
             "INSERT INTO ledger(player_id, delta, balance, reason, ref, created_ms) VALUES($1,$2,$3,$4,$5,$6)",
             {m.playerId, num(m.delta), num(p.coins), m.reason, m.ref, now});
         if (l.checkViolation()) return StoreStatus::Insufficient;
+        if (l.uniqueViolation()) return StoreStatus::Conflict;  // an invitation rewarded before
         if (!l.ok()) return StoreStatus::Failed;
         if (m.reason == "initial") p.granted = true;
     }
@@ -1154,6 +1185,147 @@ WalletResult PgStore::walletCreditMatchReward(std::int64_t accountId, const std:
         r.status = StoreStatus::Ok;
         r.amount = amount;
         return r;
+    });
+}
+
+// ---- social provider --------------------------------------------------------
+
+namespace {
+
+SocialUserRecord socialUserFrom(const Result& r, int row) {
+    return SocialUserRecord{r.text(row, 0), r.text(row, 1), r.text(row, 2), r.integer(row, 3),
+                            r.integer(row, 4)};
+}
+
+/// Recipients are kept as one text, separated by newlines (ids never hold one).
+std::string joinRecipients(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items) {
+        if (!out.empty()) out += '\n';
+        out += i;
+    }
+    return out;
+}
+
+std::vector<std::string> splitRecipients(const std::string& text) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+StoreStatus PgStore::createSocialUser(const SocialUserRecord& user) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec(
+            "INSERT INTO social_users(user_id, first_name, password_hash, created_at, authorised_at) "
+            "VALUES($1,$2,$3,$4,0)",
+            {user.userId, user.firstName, user.passwordHash,
+             num(user.createdAt ? user.createdAt : nowMillis() / 1000)});
+        if (r.uniqueViolation()) return StoreStatus::Conflict;
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+std::optional<SocialUserRecord> PgStore::socialUser(const std::string& userId) {
+    return transact(*this, std::optional<SocialUserRecord>{}, [&](Session& s) -> std::optional<SocialUserRecord> {
+        Result r = s.exec(
+            "SELECT user_id, first_name, password_hash, created_at, authorised_at FROM social_users "
+            "WHERE user_id=$1",
+            {userId});
+        if (!r.ok() || r.rows() == 0) return std::nullopt;
+        return socialUserFrom(r, 0);
+    });
+}
+
+StoreStatus PgStore::markSocialUserAuthorised(const std::string& userId) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec("UPDATE social_users SET authorised_at=$2 WHERE user_id=$1 AND authorised_at=0",
+                          {userId, num(nowMillis() / 1000)});
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+StoreStatus PgStore::askSocialFriend(const std::string& userId, const std::string& friendId) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result e = s.exec("SELECT count(*) FROM social_users WHERE user_id IN ($1, $2)", {userId, friendId});
+        if (!e.ok() || e.rows() != 1) return StoreStatus::Failed;
+        if (e.integer(0, 0) != 2) return StoreStatus::NotFound;
+        Result r = s.exec(
+            "INSERT INTO social_friend_asks(user_id, friend_id, asked_ms) VALUES($1,$2,$3) "
+            "ON CONFLICT DO NOTHING",
+            {userId, friendId, num(nowMillis())});
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+std::vector<SocialUserRecord> PgStore::socialFriends(const std::string& userId) {
+    return transact(*this, std::vector<SocialUserRecord>{}, [&](Session& s) {
+        std::vector<SocialUserRecord> out;
+        Result r = s.exec(
+            "SELECT u.user_id, u.first_name, u.password_hash, u.created_at, u.authorised_at "
+            "FROM social_friend_asks a JOIN social_friend_asks b "
+            "  ON b.user_id=a.friend_id AND b.friend_id=a.user_id "
+            "JOIN social_users u ON u.user_id=a.friend_id "
+            "WHERE a.user_id=$1 ORDER BY greatest(a.asked_ms, b.asked_ms), u.user_id",
+            {userId});
+        if (!r.ok()) return out;
+        for (int i = 0; i < r.rows(); ++i) out.push_back(socialUserFrom(r, i));
+        return out;
+    });
+}
+
+StoreStatus PgStore::putSocialToken(const std::string& tokenHash, const std::string& userId,
+                                    std::int64_t expiresAtUnix) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec("INSERT INTO social_tokens(token_hash, user_id, expires_at) VALUES($1,$2,$3)",
+                          {tokenHash, userId, num(expiresAtUnix)});
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+std::optional<std::string> PgStore::lookupSocialToken(const std::string& tokenHash, std::int64_t nowUnix) {
+    return transact(*this, std::optional<std::string>{}, [&](Session& s) -> std::optional<std::string> {
+        Result r = s.exec("SELECT user_id FROM social_tokens WHERE token_hash=$1 AND expires_at>$2",
+                          {tokenHash, num(nowUnix)});
+        if (!r.ok() || r.rows() == 0) return std::nullopt;
+        return r.text(0, 0);
+    });
+}
+
+StoreStatus PgStore::putSocialRequest(const SocialRequestRecord& request) {
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec(
+            "INSERT INTO social_requests(request_id, sender_id, recipients, message, created_ms) "
+            "VALUES($1,$2,$3,$4,$5)",
+            {request.requestId, request.senderId, joinRecipients(request.recipients), request.message,
+             num(request.createdMs ? request.createdMs : nowMillis())});
+        if (r.uniqueViolation()) return StoreStatus::Conflict;
+        if (!r.ok()) return StoreStatus::Failed;
+        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+std::optional<SocialRequestRecord> PgStore::socialRequest(const std::string& requestId) {
+    return transact(*this, std::optional<SocialRequestRecord>{}, [&](Session& s) -> std::optional<SocialRequestRecord> {
+        Result r = s.exec(
+            "SELECT request_id, sender_id, recipients, message, created_ms FROM social_requests "
+            "WHERE request_id=$1",
+            {requestId});
+        if (!r.ok() || r.rows() == 0) return std::nullopt;
+        return SocialRequestRecord{r.text(0, 0), r.text(0, 1), splitRecipients(r.text(0, 2)), r.text(0, 3),
+                                   r.integer(0, 4)};
     });
 }
 

@@ -34,7 +34,7 @@ public:
 
     /// Schema version written by this build (PostgreSQL's own numbering:
     /// the same tables as the SQLite store's, step by step).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     /// True for the URL schemes this store takes.
     static bool handles(const std::string& url);
@@ -80,6 +80,18 @@ public:
                             const std::string& note) override;
     std::size_t voidOpenMatches(const std::string& note) override;
     std::optional<MatchRecord> match(const std::string& matchId) override;
+
+    StoreStatus createSocialUser(const SocialUserRecord& user) override;
+    std::optional<SocialUserRecord> socialUser(const std::string& userId) override;
+    StoreStatus markSocialUserAuthorised(const std::string& userId) override;
+    StoreStatus askSocialFriend(const std::string& userId, const std::string& friendId) override;
+    std::vector<SocialUserRecord> socialFriends(const std::string& userId) override;
+    StoreStatus putSocialToken(const std::string& tokenHash, const std::string& userId,
+                               std::int64_t expiresAtUnix) override;
+    std::optional<std::string> lookupSocialToken(const std::string& tokenHash,
+                                                 std::int64_t nowUnix) override;
+    StoreStatus putSocialRequest(const SocialRequestRecord& request) override;
+    std::optional<SocialRequestRecord> socialRequest(const std::string& requestId) override;
 
     StoreStatus walletCreateAccount(WalletAccount& account) override;
     std::optional<WalletAccount> walletAccountByName(const std::string& userName) override;

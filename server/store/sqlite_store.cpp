@@ -110,7 +110,7 @@ const char* const kMigrations[] = {
         SELECT player_id, CAST(value AS INTEGER), CAST(value AS INTEGER), 'initial', 'carried over',
                updated_ms FROM user_data WHERE key='Coins';
     )sql",
-    // Version 4 here, 5 once the friends tables take 4: the web wallet. Balances are hundredths of a wallet coin;
+    // Version 4: the web wallet. Balances are hundredths of a wallet coin;
     // every change writes a wallet ledger row; a match is credited once
     // (wallet_rewards), a transaction hash is reported once (wallet_deposits),
     // game coins the operator owes are handed out once (wallet_game_coins).
@@ -168,6 +168,34 @@ const char* const kMigrations[] = {
         player_id  TEXT);
     CREATE INDEX wallet_game_coins_open ON wallet_game_coins(account_id, taken_ms);
     CREATE INDEX matches_winner ON matches(winner, state);
+    )sql",
+    // Version 5: the local social provider's users, friendships (a pair is
+    // friends once both asked), access tokens (hashes only) and app
+    // requests; an invitation reward is credited once per request.
+    R"sql(
+    CREATE TABLE social_users(
+        user_id       TEXT PRIMARY KEY,
+        first_name    TEXT NOT NULL,
+        password_hash TEXT NOT NULL,
+        created_at    INTEGER NOT NULL,
+        authorised_at INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+    CREATE TABLE social_friend_asks(
+        user_id   TEXT NOT NULL,
+        friend_id TEXT NOT NULL,
+        asked_ms  INTEGER NOT NULL,
+        PRIMARY KEY(user_id, friend_id)) WITHOUT ROWID;
+    CREATE TABLE social_tokens(
+        token_hash TEXT PRIMARY KEY,
+        user_id    TEXT NOT NULL,
+        expires_at INTEGER NOT NULL) WITHOUT ROWID;
+    CREATE INDEX social_tokens_expiry ON social_tokens(expires_at);
+    CREATE TABLE social_requests(
+        request_id TEXT PRIMARY KEY,
+        sender_id  TEXT NOT NULL,
+        recipients TEXT NOT NULL,
+        message    TEXT NOT NULL,
+        created_ms INTEGER NOT NULL) WITHOUT ROWID;
+    CREATE UNIQUE INDEX ledger_invite_once ON ledger(ref) WHERE reason='invite';
     )sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
@@ -480,8 +508,12 @@ std::size_t SqliteStore::purgeExpiredTokens(std::int64_t nowUnix) {
     Statement w(*this, "DELETE FROM wallet_tokens WHERE expires_at<=?1");
     if (!w) return n;
     w.bind(1, nowUnix);
-    if (w.step() != SQLITE_DONE) return n;
-    return n + static_cast<std::size_t>(sqlite3_changes(db_));
+    if (w.step() == SQLITE_DONE) n += static_cast<std::size_t>(sqlite3_changes(db_));
+    Statement social(*this, "DELETE FROM social_tokens WHERE expires_at<=?1");
+    if (!social) return n;
+    social.bind(1, nowUnix);
+    if (social.step() == SQLITE_DONE) n += static_cast<std::size_t>(sqlite3_changes(db_));
+    return n;
 }
 
 // ---- player data ----------------------------------------------------------
@@ -596,7 +628,10 @@ StoreStatus SqliteStore::applyPlanLocked(EconomyView& view, const EconomyPlan& p
                     "VALUES(?1,?2,?3,?4,?5,?6)");
         if (!l) return StoreStatus::Failed;
         l.bind(1, m.playerId).bind(2, m.delta).bind(3, p.coins).bind(4, m.reason).bind(5, m.ref).bind(6, now);
-        if (l.step() != SQLITE_DONE) return StoreStatus::Failed;
+        const int rc = l.step();
+        // Only the once-per-request rule of invitation rewards can refuse a row.
+        if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+        if (rc != SQLITE_DONE) return StoreStatus::Failed;
         if (m.reason == "initial") p.granted = true;
     }
     for (const auto& w : plan.writes) {
@@ -800,6 +835,144 @@ bool SqliteStore::isFriend(const std::string& playerId, const std::string& frien
     if (!s) return false;
     s.bind(1, playerId).bind(2, friendId);
     return s.step() == SQLITE_ROW;
+}
+
+// ---- social provider --------------------------------------------------------
+
+namespace {
+constexpr const char* kSocialUserColumns =
+    "user_id, first_name, password_hash, created_at, authorised_at";
+
+SocialUserRecord readSocialUser(const std::string& id, const std::string& first, const std::string& hash,
+                                std::int64_t created, std::int64_t authorised) {
+    return SocialUserRecord{id, first, hash, created, authorised};
+}
+
+/// Recipients are kept as one text, separated by newlines (ids never hold one).
+std::string joinLines(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items) {
+        if (!out.empty()) out += '\n';
+        out += i;
+    }
+    return out;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= text.size() && !text.empty()) {
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+}  // namespace
+
+StoreStatus SqliteStore::createSocialUser(const SocialUserRecord& user) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "INSERT INTO social_users(user_id, first_name, password_hash, created_at, authorised_at) "
+                "VALUES(?1,?2,?3,?4,0)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, user.userId).bind(2, user.firstName).bind(3, user.passwordHash)
+        .bind(4, user.createdAt ? user.createdAt : nowMillis() / 1000);
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::optional<SocialUserRecord> SqliteStore::socialUser(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    static const std::string sql =
+        std::string("SELECT ") + kSocialUserColumns + " FROM social_users WHERE user_id=?1";
+    Statement s(*this, sql.c_str());
+    if (!s) return std::nullopt;
+    s.bind(1, userId);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return readSocialUser(s.text(0), s.text(1), s.text(2), s.integer(3), s.integer(4));
+}
+
+StoreStatus SqliteStore::markSocialUserAuthorised(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "UPDATE social_users SET authorised_at=?2 WHERE user_id=?1 AND authorised_at=0");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, userId).bind(2, nowMillis() / 1000);
+    return s.step() == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+StoreStatus SqliteStore::askSocialFriend(const std::string& userId, const std::string& friendId) {
+    std::lock_guard lock(mutex_);
+    Statement e(*this, "SELECT count(*) FROM social_users WHERE user_id IN (?1, ?2)");
+    if (!e) return StoreStatus::Failed;
+    e.bind(1, userId).bind(2, friendId);
+    if (e.step() != SQLITE_ROW || e.integer(0) != 2) return StoreStatus::NotFound;
+    Statement s(*this,
+                "INSERT OR IGNORE INTO social_friend_asks(user_id, friend_id, asked_ms) VALUES(?1,?2,?3)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, userId).bind(2, friendId).bind(3, nowMillis());
+    return s.step() == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::vector<SocialUserRecord> SqliteStore::socialFriends(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    std::vector<SocialUserRecord> out;
+    Statement s(*this,
+                "SELECT u.user_id, u.first_name, u.password_hash, u.created_at, u.authorised_at "
+                "FROM social_friend_asks a JOIN social_friend_asks b "
+                "  ON b.user_id=a.friend_id AND b.friend_id=a.user_id "
+                "JOIN social_users u ON u.user_id=a.friend_id "
+                "WHERE a.user_id=?1 ORDER BY max(a.asked_ms, b.asked_ms), u.user_id");
+    if (!s) return out;
+    s.bind(1, userId);
+    while (s.step() == SQLITE_ROW)
+        out.push_back(readSocialUser(s.text(0), s.text(1), s.text(2), s.integer(3), s.integer(4)));
+    return out;
+}
+
+StoreStatus SqliteStore::putSocialToken(const std::string& tokenHash, const std::string& userId,
+                                        std::int64_t expiresAtUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "INSERT INTO social_tokens(token_hash, user_id, expires_at) VALUES(?1,?2,?3)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, tokenHash).bind(2, userId).bind(3, expiresAtUnix);
+    return s.step() == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::optional<std::string> SqliteStore::lookupSocialToken(const std::string& tokenHash, std::int64_t nowUnix) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "SELECT user_id FROM social_tokens WHERE token_hash=?1 AND expires_at>?2");
+    if (!s) return std::nullopt;
+    s.bind(1, tokenHash).bind(2, nowUnix);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return s.text(0);
+}
+
+StoreStatus SqliteStore::putSocialRequest(const SocialRequestRecord& request) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "INSERT INTO social_requests(request_id, sender_id, recipients, message, created_ms) "
+                "VALUES(?1,?2,?3,?4,?5)");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, request.requestId).bind(2, request.senderId).bind(3, joinLines(request.recipients))
+        .bind(4, request.message).bind(5, request.createdMs ? request.createdMs : nowMillis());
+    int rc = s.step();
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    return rc == SQLITE_DONE ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::optional<SocialRequestRecord> SqliteStore::socialRequest(const std::string& requestId) {
+    std::lock_guard lock(mutex_);
+    Statement s(*this,
+                "SELECT request_id, sender_id, recipients, message, created_ms FROM social_requests "
+                "WHERE request_id=?1");
+    if (!s) return std::nullopt;
+    s.bind(1, requestId);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return SocialRequestRecord{s.text(0), s.text(1), splitLines(s.text(2)), s.text(3), s.integer(4)};
 }
 
 // ---- mail outbox ----------------------------------------------------------

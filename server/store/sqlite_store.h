@@ -25,7 +25,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     /// Schema version written by this build.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     FindOrCreateResult findOrCreateCustomId(const std::string& customId,
                                             const std::string& newPlayerId,
@@ -83,6 +83,17 @@ public:
     WalletResult walletCreditMatchReward(
         std::int64_t accountId, const std::string& playerId, std::int64_t amount,
         const std::function<std::int64_t(const MatchRecord&)>& share) override;
+    StoreStatus createSocialUser(const SocialUserRecord& user) override;
+    std::optional<SocialUserRecord> socialUser(const std::string& userId) override;
+    StoreStatus markSocialUserAuthorised(const std::string& userId) override;
+    StoreStatus askSocialFriend(const std::string& userId, const std::string& friendId) override;
+    std::vector<SocialUserRecord> socialFriends(const std::string& userId) override;
+    StoreStatus putSocialToken(const std::string& tokenHash, const std::string& userId,
+                               std::int64_t expiresAtUnix) override;
+    std::optional<std::string> lookupSocialToken(const std::string& tokenHash,
+                                                 std::int64_t nowUnix) override;
+    StoreStatus putSocialRequest(const SocialRequestRecord& request) override;
+    std::optional<SocialRequestRecord> socialRequest(const std::string& requestId) override;
 
     StoreStatus queueMail(const std::string& to, const std::string& subject,
                           const std::string& body, std::size_t maxPerHour) override;

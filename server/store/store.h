@@ -39,8 +39,8 @@ inline bool isEconomyKey(const std::string& key) {
 struct CoinMove {
     std::string playerId;
     std::int64_t delta = 0;
-    std::string reason;  ///< initial, purchase, stake, prize, refund
-    std::string ref;     ///< the item ("cue:3", "chat:2") or the match id
+    std::string reason;  ///< initial, purchase, stake, prize, refund, invite
+    std::string ref;     ///< the item ("cue:3", "chat:2"), the match id or the app request
 };
 
 /// What an economy transaction sees of its players, read under its lock.
@@ -146,6 +146,24 @@ struct WalletResult {
     std::string ref;           ///< the match, payout or grant it concerns
 };
 
+/// One user of the local social provider. The password is an Argon2id string.
+struct SocialUserRecord {
+    std::string userId;
+    std::string firstName;
+    std::string passwordHash;
+    std::int64_t createdAt = 0;      ///< unix seconds
+    std::int64_t authorisedAt = 0;   ///< first sign-in to the game (0: never), unix seconds
+};
+
+/// One app request (invitation) sent through the social provider.
+struct SocialRequestRecord {
+    std::string requestId;
+    std::string senderId;                 ///< social user id of the sender
+    std::vector<std::string> recipients;  ///< social user ids
+    std::string message;
+    std::int64_t createdMs = 0;
+};
+
 /// What a token is good for.
 enum class TokenKind { Session = 1, Service = 2 };
 
@@ -209,7 +227,9 @@ public:
     // ---- coins -------------------------------------------------------------
     /// Reads the economy of `players`, asks `plan` what to change and applies
     /// it in one transaction. Refused when the plan refuses, Insufficient
-    /// (nothing written) when a balance would go below zero. `after`, when
+    /// (nothing written) when a balance would go below zero, Conflict
+    /// (nothing written) when a move of reason "invite" names a ref that has
+    /// been credited before. `after`, when
     /// given, receives the players' economy as committed.
     virtual StoreStatus runEconomy(const std::vector<std::string>& players,
                                    const EconomyPlanner& plan, EconomyView* after = nullptr) = 0;
@@ -264,6 +284,27 @@ public:
     virtual WalletResult walletCreditMatchReward(
         std::int64_t accountId, const std::string& playerId, std::int64_t amount,
         const std::function<std::int64_t(const MatchRecord&)>& share) = 0;
+
+    // ---- social provider ---------------------------------------------------
+    // The local stand-in for the social network keeps its own users,
+    // friendships, access tokens and app requests here.
+    /// Conflict when the user id is taken.
+    virtual StoreStatus createSocialUser(const SocialUserRecord& user) = 0;
+    virtual std::optional<SocialUserRecord> socialUser(const std::string& userId) = 0;
+    /// Marks the user as having signed in to the game (kept from the first time).
+    virtual StoreStatus markSocialUserAuthorised(const std::string& userId) = 0;
+    /// Records that `userId` wants `friendId` as a friend; they are friends
+    /// once both have asked. NotFound when either user does not exist.
+    virtual StoreStatus askSocialFriend(const std::string& userId, const std::string& friendId) = 0;
+    /// The user's friends (both asked), oldest friendship first.
+    virtual std::vector<SocialUserRecord> socialFriends(const std::string& userId) = 0;
+    virtual StoreStatus putSocialToken(const std::string& tokenHash, const std::string& userId,
+                                       std::int64_t expiresAtUnix) = 0;
+    virtual std::optional<std::string> lookupSocialToken(const std::string& tokenHash,
+                                                         std::int64_t nowUnix) = 0;
+    /// Conflict when the request id exists.
+    virtual StoreStatus putSocialRequest(const SocialRequestRecord& request) = 0;
+    virtual std::optional<SocialRequestRecord> socialRequest(const std::string& requestId) = 0;
 
     // ---- mail outbox -------------------------------------------------------
     /// Queues a message for the mail relay (none is configured: it stays

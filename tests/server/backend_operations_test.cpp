@@ -56,8 +56,8 @@ TEST_F(BackendOperations, CustomIdSignInCreatesOnceAndDemandsTheBoundSecret) {
     });
     EXPECT_EQ(missing.errorText(), "AccountNotFound");
 
-    // The wallet vouches only for its own live tokens; social sign-in waits
-    // for its provider.
+    // The wallet vouches only for its own live tokens; the social provider is
+    // built in and refuses a token it never issued.
     auto wallet = await<LoginResult>([&](auto ok, auto err) {
         other->loginWithCustomId("ann", true, "", ok, err, "wallet-session");
     });
@@ -65,7 +65,7 @@ TEST_F(BackendOperations, CustomIdSignInCreatesOnceAndDemandsTheBoundSecret) {
     auto social = await<LoginResult>([&](auto ok, auto err) {
         other->loginWithSocialToken("some-token", true, ok, err);
     });
-    EXPECT_EQ(social.errorText(), "SocialProviderNotConfigured");
+    EXPECT_EQ(social.errorText(), "InvalidSocialToken");
 }
 
 TEST_F(BackendOperations, EmailRegistrationSignInAndRecovery) {

@@ -399,6 +399,46 @@ TEST_P(StoreTest, WalletRewardsWithdrawalsAndOwedCoinsHoldOnTwoNodes) {
     EXPECT_EQ(coins(a, player), before + 50);
 }
 
+// The social provider's records on two nodes: friends once both asked, tokens
+// that expire, an app request recorded once and its reward credited once.
+TEST_P(StoreTest, SocialFriendsRequestsAndTheirRewardHoldOnTwoNodes) {
+    Store& a = open();
+    Store& b = open();
+    ASSERT_EQ(a.createSocialUser({"s1", "Ann", "h1", 0, 0}), StoreStatus::Ok);
+    ASSERT_EQ(b.createSocialUser({"s2", "Bob", "h2", 0, 0}), StoreStatus::Ok);
+    EXPECT_EQ(b.createSocialUser({"s1", "Other", "h", 0, 0}), StoreStatus::Conflict);
+    EXPECT_EQ(a.askSocialFriend("s1", "nobody"), StoreStatus::NotFound);
+    ASSERT_EQ(a.askSocialFriend("s1", "s2"), StoreStatus::Ok);
+    EXPECT_TRUE(b.socialFriends("s1").empty());  // one side asked
+    ASSERT_EQ(b.askSocialFriend("s2", "s1"), StoreStatus::Ok);
+    ASSERT_EQ(a.socialFriends("s1").size(), 1u);
+    EXPECT_EQ(a.socialFriends("s1")[0].firstName, "Bob");
+    EXPECT_EQ(b.socialFriends("s2")[0].userId, "s1");
+
+    ASSERT_EQ(a.putSocialToken("tok", "s1", 2000), StoreStatus::Ok);
+    EXPECT_EQ(b.lookupSocialToken("tok", 1999), "s1");
+    EXPECT_FALSE(b.lookupSocialToken("tok", 2000));
+    EXPECT_EQ(a.markSocialUserAuthorised("s1"), StoreStatus::Ok);
+    EXPECT_GT(b.socialUser("s1")->authorisedAt, 0);
+
+    ASSERT_EQ(a.putSocialRequest({"r1", "s1", {"s2", "s3"}, "play", 0}), StoreStatus::Ok);
+    EXPECT_EQ(b.putSocialRequest({"r1", "s1", {}, "again", 0}), StoreStatus::Conflict);
+    auto req = b.socialRequest("r1");
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->recipients, (std::vector<std::string>{"s2", "s3"}));
+
+    const auto reward = [](Store& s) {
+        return s.runEconomy({"P"}, [](const EconomyView&) {
+            EconomyPlan p;
+            p.moves = {{"P", 50, "invite", "r1"}};
+            return p;
+        });
+    };
+    EXPECT_EQ(reward(a), StoreStatus::Ok);
+    EXPECT_EQ(reward(b), StoreStatus::Conflict);
+    EXPECT_EQ(coins(a, "P"), 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
 }  // namespace

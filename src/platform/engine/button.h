@@ -30,6 +30,12 @@ public:
     void OnPointerUp(const PointerEvent& e) override;
     void OnPointerEnter(const PointerEvent&) override { hovered_ = true; }
     void OnPointerExit(const PointerEvent&) override { hovered_ = false; }
+    /// Copies come with the listeners added so far (a copied list entry usually replaces them).
+    std::unique_ptr<Component> clone() const override {
+        auto b = std::make_unique<Button>(*this);
+        b->pressed_ = b->hovered_ = false;
+        return b;
+    }
     void OnDisable() override {
         pressed_ = false;
         hovered_ = false;

@@ -374,4 +374,17 @@ void BackendClient::getLedger(int limit, Fn<std::vector<LedgerRow>> ok, ErrorFn 
          std::move(err));
 }
 
+void BackendClient::claimInviteReward(const std::string& requestId, Fn<std::int64_t> ok, ErrorFn err) {
+    call("ClaimInviteReward", {{"requestId", requestId}}, true,
+         [ok = std::move(ok), err](const net::Json& j) {
+             auto coins = net::jsonInt(j, "coins");
+             if (!coins) {
+                 if (err) err(malformed("reward answer without coins"));
+                 return;
+             }
+             if (ok) ok(*coins);
+         },
+         std::move(err));
+}
+
 }  // namespace bs::services

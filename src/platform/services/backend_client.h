@@ -158,6 +158,10 @@ public:
     void useCue(int index, Fn<Inventory> ok, ErrorFn err);
     /// The newest `limit` (1..1000) changes of the balance, newest first.
     void getLedger(int limit, Fn<std::vector<LedgerRow>> ok, ErrorFn err);
+    /// Asks for the reward of an invitation the social network delivered
+    /// (`requestId` from its app-request answer); `ok` gets the new balance.
+    /// Errors: "AlreadyRewarded", "UnknownInvitation".
+    void claimInviteReward(const std::string& requestId, Fn<std::int64_t> ok, ErrorFn err);
 
     // ---- friends ----------------------------------------------------------
     void getFriendsList(bool includeSocialFriends, Fn<std::vector<FriendInfo>> ok, ErrorFn err);
