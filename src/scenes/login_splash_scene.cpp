@@ -63,7 +63,8 @@ GameObject& messageLine(Scene& scene, Transform& parent, std::string name, float
 }
 
 GameObject& panel(Scene& scene, Transform& parent, std::string name, float height, std::string heading) {
-    GameObject& p = ui::rect(scene, parent, std::move(name), {0.5f, 0.5f}, {0.f, -100.f}, {580.f, height});
+    // Every panel hangs from the same line, clear of the title's subtitle.
+    GameObject& p = ui::rect(scene, parent, std::move(name), {0.5f, 0.5f}, {0.f, 90.f - height * 0.5f}, {580.f, height});
     ui::image(p, art::uiSprite("panel"), kPanel);
     if (!heading.empty()) {
         GameObject& h = ui::rect(scene, p.transform(), "Heading", {0.5f, 1.f}, {0.f, -30.f}, {540.f, 40.f});
@@ -91,7 +92,7 @@ void buildLoginSplashScene(Scene& scene) {
 
     // ---- login canvas ----------------------------------------------------------
     GameObject& login = ui::fill(scene, canvas.transform(), "loginCanvas");
-    title(scene, login.transform(), 185.f);
+    title(scene, login.transform(), 215.f);
 
     // Play with a name, as a guest, with an e-mail account, or offline.
     GameObject& choice = panel(scene, login.transform(), "ChoicePanel", 400.f, "");
@@ -126,18 +127,18 @@ void buildLoginSplashScene(Scene& scene) {
                [c] { c->showLoginScreen(); }, kSecondary);
 
     // Registration.
-    GameObject& reg = panel(scene, login.transform(), "RegisterPanel", 440.f, "New account");
-    InputField& regEmail = inputField(scene, reg.transform(), "InputRegisterEmail", "E-mail address", {0.f, -90.f},
+    GameObject& reg = panel(scene, login.transform(), "RegisterPanel", 420.f, "New account");
+    InputField& regEmail = inputField(scene, reg.transform(), "InputRegisterEmail", "E-mail address", {0.f, -80.f},
                                       520.f, ContentType::Email, 254);
     InputField& regPassword = inputField(scene, reg.transform(), "InputRegisterPassword",
-                                         "Password (6 characters or more)", {0.f, -150.f}, 520.f,
+                                         "Password (6 characters or more)", {0.f, -138.f}, 520.f,
                                          ContentType::Password, 128);
-    InputField& regNickname = inputField(scene, reg.transform(), "InputRegisterNickname", "Nickname", {0.f, -210.f},
+    InputField& regNickname = inputField(scene, reg.transform(), "InputRegisterNickname", "Nickname", {0.f, -196.f},
                                          520.f, ContentType::Standard, 24);
-    GameObject& regError = messageLine(scene, reg.transform(), "RegisterInvalidInput", -258.f);
-    ui::button(scene, reg.transform(), "ButtonCreateAccount", "Create account", {0.5f, 1.f}, {0.f, -312.f},
+    GameObject& regError = messageLine(scene, reg.transform(), "RegisterInvalidInput", -240.f);
+    ui::button(scene, reg.transform(), "ButtonCreateAccount", "Create account", {0.5f, 1.f}, {0.f, -290.f},
                {520.f, 64.f}, [c] { c->registerAccount(); });
-    ui::button(scene, reg.transform(), "ButtonBack", "Back", {0.5f, 0.f}, {0.f, 44.f}, {180.f, 56.f},
+    ui::button(scene, reg.transform(), "ButtonBack", "Back", {0.5f, 0.f}, {0.f, 40.f}, {180.f, 56.f},
                [c] { c->showLoginScreen(); }, kSecondary);
 
     // Password reset.

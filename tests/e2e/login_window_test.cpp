@@ -202,7 +202,8 @@ protected:
         EXPECT_GT(colours.size(), 200u) << "the login screen is drawn";
         // The name field is a light box on the dark panel.
         const Placed field = login->layout.at("InputPlayerName");
-        const std::uint32_t c = pic.at(static_cast<int>(field.x) - 150, static_cast<int>(field.y));
+        // Right of the placeholder, where the box is plain.
+        const std::uint32_t c = pic.at(static_cast<int>(field.x) + 140, static_cast<int>(field.y));
         EXPECT_GT((c >> 16) & 0xff, 200u) << std::hex << c;
         EXPECT_GT(c & 0xff, 200u) << std::hex << c;
 
@@ -237,7 +238,7 @@ TEST_F(LoginWindowTest, TwoWindowsSignInAsGuestsOnOneServerByFlagAndBySettingsFi
     if (HasFatalFailure()) return;
     EXPECT_TRUE(byFlag.process.running()) << "the first window still plays";
     for (const Game* g : {&byFlag, &byFile})
-        EXPECT_NE(readFile(g->dir + "/game.err").find("online services " + server_.url()), std::string::npos)
+        EXPECT_NE(readFile(g->dir + "/game.err").find("online services: " + server_.url()), std::string::npos)
             << g->dir;
 }
 

@@ -14,6 +14,7 @@
 
 #include "menu/clear_stored_prefs.h"
 #include "platform/services/backend_client.h"
+#include "platform/services/room_client.h"
 
 namespace bs::test {
 namespace {
