@@ -432,8 +432,12 @@ void OnlineSessionManager::getPlayerDataRequest() {
             if (const std::string* v = valueOf(data, "Chats"); v && !v->empty()) me.ownedChats = *v;
             if (const std::string* v = valueOf(data, "Cues")) me.ownedCues = *v;
             if (m->nameFromData_) {
-                // A missing or empty entry leaves the name as it is.
+                // A missing or empty entry leaves the name as it is, and the
+                // name is written back: opponents refuse a player without one.
                 if (const std::string* v = valueOf(data, "PlayerName"); v && !v->empty()) me.name = *v;
+                else if (!me.name.empty())
+                    online::OnlineServices::of(m->engine()).backend().updatePlayerData(
+                        {{"PlayerName", me.name}}, [] {}, [](const services::BackendError&) {});
                 m->nameFromData_ = false;
             }
             m->menuRequested_ = true;

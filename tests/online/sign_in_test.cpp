@@ -94,6 +94,11 @@ TEST_F(SignInTest, ARememberedNameSignsInByItselfOnTheSameAccount) {
         ASSERT_TRUE(d->runUntil([&] { return d->inMenu(); })) << server_->log();
         EXPECT_EQ(Profile::of(*d->engine).name, "Ann Lee") << "spaces around the name are dropped";
         firstId = d->session()->backendPlayerId;
+        // The menu's name change writes the display name only.
+        bool written = false;
+        online::OnlineServices::of(*d->engine).backend().updatePlayerData(
+            {{"PlayerName", "Annie"}}, [&] { written = true; }, [](const services::BackendError&) {});
+        ASSERT_TRUE(d->runUntil([&] { return written; }));
     }
     // The next start: the splash while the remembered sign-in runs, then the menu.
     auto d = device("ann");
@@ -101,7 +106,8 @@ TEST_F(SignInTest, ARememberedNameSignsInByItselfOnTheSameAccount) {
     EXPECT_FALSE(d->shown("loginCanvas"));
     ASSERT_TRUE(d->runUntil([&] { return d->inMenu(); })) << server_->log();
     EXPECT_EQ(d->session()->backendPlayerId, firstId);
-    EXPECT_EQ(Profile::of(*d->engine).name, "Ann Lee");
+    EXPECT_EQ(d->engine->keyValueStore().getString("GuestPlayerName"), "Ann Lee") << "the custom id stays";
+    EXPECT_EQ(Profile::of(*d->engine).name, "Annie") << "a changed name survives the next sign-in";
 }
 
 TEST_F(SignInTest, ANameAnotherDevicePlaysIsRefusedWithTheDialog) {
