@@ -10,6 +10,9 @@
 
 #include "server/core/settings.h"
 #include "server/server.h"
+#if defined(BS_HAVE_POSTGRESQL)
+#include "server/store/pg_store.h"
+#endif
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -45,7 +48,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "listening on " << server.url() << std::endl;  // endl flushes
-    spdlog::info("serving {} with data in {}", server.url(), parsed.settings->dataDir.string());
+#if defined(BS_HAVE_POSTGRESQL)
+    if (!parsed.settings->database.empty())
+        spdlog::info("serving {} with data in {}", server.url(),
+                     bs::server::PgStore::redact(parsed.settings->database));
+    else
+#endif
+        spdlog::info("serving {} with data in {}", server.url(), parsed.settings->dataDir.string());
 
     int sig = 0;
     sigwait(&stopSignals, &sig);

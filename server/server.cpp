@@ -20,6 +20,9 @@
 #include "server/core/log_text.h"
 #include "server/core/server_context.h"
 #include "server/store/sqlite_store.h"
+#if defined(BS_HAVE_POSTGRESQL)
+#include "server/store/pg_store.h"
+#endif
 #if BS_WITH_ROOMS
 #include "server/rooms/room_service.h"
 #endif
@@ -198,10 +201,23 @@ Server::StartResult Server::start(const Settings& settings) {
     }
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
-    impl->store = SqliteStore::open(settings.dataDir);
-    if (!impl->store) {
-        result.error = "cannot open the database under " + settings.dataDir.string();
+    if (!settings.database.empty()) {
+#if defined(BS_HAVE_POSTGRESQL)
+        impl->store = PgStore::open(settings.database, settings.databasePool);
+        if (!impl->store) {
+            result.error = "cannot open the database at " + PgStore::redact(settings.database);
+            return result;
+        }
+#else
+        result.error = "this server was built without PostgreSQL support";
         return result;
+#endif
+    } else {
+        impl->store = SqliteStore::open(settings.dataDir);
+        if (!impl->store) {
+            result.error = "cannot open the database under " + settings.dataDir.string();
+            return result;
+        }
     }
     std::string catalogueError;
     impl->catalogue = Catalogue::load(settings.dataDir, catalogueError);

@@ -84,6 +84,17 @@ const std::vector<Option>& options() {
              s.dataDir = v;
              return "";
          }},
+        {"database", "BREAKSHOT_DATABASE", "URL",
+         "postgresql://user[:password]@host[:port]/db to share one database between "
+         "nodes (default: SQLite in --data-dir)",
+         [](Settings& s, const std::string& v) -> std::string {
+             if (!v.empty() && v.rfind("postgresql://", 0) != 0 && v.rfind("postgres://", 0) != 0)
+                 return "--database wants a postgresql:// URL";
+             s.database = v;
+             return "";
+         }},
+        count("database-pool", "BREAKSHOT_DATABASE_POOL",
+              "connections to the PostgreSQL database (default 8)", 1, 1000, &Settings::databasePool),
         {"tls-cert", "BREAKSHOT_TLS_CERT", "FILE",
          "PEM certificate chain; with --tls-key serves https/wss",
          [](Settings& s, const std::string& v) -> std::string {
@@ -163,7 +174,8 @@ const std::vector<Option>& options() {
 }
 
 const char* kFooter =
-    "Environment: BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_TLS_CERT,\n"
+    "Environment: BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_DATABASE,\n"
+    "BREAKSHOT_DATABASE_POOL, BREAKSHOT_TLS_CERT,\n"
     "BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,\n"
     "BREAKSHOT_LOG_LEVEL, BREAKSHOT_MAX_CONNECTIONS, BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS;\n"
     "flags win. Room-service knobs: BREAKSHOT_ROOM_* (see docs/server.md).";

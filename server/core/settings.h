@@ -14,7 +14,11 @@ namespace bs::server {
 struct Settings {
     std::string listenHost = "127.0.0.1";  ///< address to bind
     std::uint16_t listenPort = 7350;       ///< 0 picks a free port
-    std::filesystem::path dataDir = "breakshot-data";  ///< SQLite lives here
+    std::filesystem::path dataDir = "breakshot-data";  ///< SQLite lives here (and catalogue.json)
+    /// A postgresql:// URL: the store lives in that database instead of
+    /// SQLite, so several nodes can share it. Empty: SQLite in dataDir.
+    std::string database;
+    std::size_t databasePool = 8;  ///< connections to that database
     std::string tlsCert;  ///< PEM certificate chain file; TLS only when both are set
     std::string tlsKey;   ///< PEM private key file
     int threads = 1;      ///< threads running the io_context
@@ -56,7 +60,8 @@ struct SettingsResult {
     bool helpRequested = false;
 };
 
-/// Reads the environment (BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_TLS_CERT,
+/// Reads the environment (BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_DATABASE,
+/// BREAKSHOT_DATABASE_POOL, BREAKSHOT_TLS_CERT,
 /// BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,
 /// BREAKSHOT_LOG_LEVEL, BREAKSHOT_MAX_CONNECTIONS, BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS),
 /// then flags, which win. `env` returns nullptr when unset.

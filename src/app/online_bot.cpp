@@ -40,6 +40,11 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr double kStallSeconds = 240.0;
 /// Game seconds after the banner before the bot answers the game-over screen.
 constexpr double kGameOverPause = 3.5;
+/// Game seconds a winner waits for its prize before it reports what it has.
+constexpr double kSettleSeconds = 120.0;
+/// Game seconds between two balance requests, and how many may go wrong.
+constexpr double kLedgerRetry = 0.5;
+constexpr int kLedgerTries = 40;
 /// Game seconds the bot waits for sign-in, the menu or an opponent.
 constexpr double kWaitSeconds = 300.0;
 
@@ -74,9 +79,13 @@ std::string jsonText(const std::string& s) {
     return out + "\"";
 }
 
-bool gameOver(Engine& engine, const CueController* cc) {
-    const MatchState& gm = MatchState::of(engine);
-    if (gm.iWon || gm.iLost) return true;
+/// The match is over for this device once its game-over banner is up. The
+/// match state's iWon/iLost are no sign of it: on the shooter they flip the
+/// moment the eight drops, while the shot still runs and before the result
+/// has gone to the room (that waits for the other device's replay to stop),
+/// and the watcher's own replay sets iLost when it pots the eight. A bot that
+/// left the room on those flags forfeited a match it had won on both tables.
+bool gameOver(const CueController* cc) {
     const GameObject* banner = cc ? cc->youWonMessage.get() : nullptr;
     return banner && banner->activeSelf();
 }
@@ -196,8 +205,10 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     const auto start = Clock::now();
     long long frames = 0;
     const double speed = o.timeScale > 0.0f ? o.timeScale : 1.0f;
-    bool coinsAsked = false;
+    bool coinsAsked = false;  // a balance request is on its way
     int coinsAfter = -1;
+    int ledgerAsks = 0;
+    double nextLedgerAsk = 0.0;
     double rejoinAt = -1.0;
     double retryAfter = 6.0 + engine.random().range(0.0f, 6.0f);
     double searchingSince = 0.0;
@@ -248,32 +259,49 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             record.wasMoving = cc->ballsInMovement;
             readLink();
-            if (gameOver(engine, cc)) {
+            if (gameOver(cc)) {
                 enter(Stage::GameOver);
                 coinsAsked = false;
                 coinsAfter = -1;
+                ledgerAsks = 0;
+                nextLedgerAsk = 0.0;
             } else if (now - lastStrike > kStallSeconds) {
                 fail("the match stalled");
             }
             break;
         case Stage::GameOver:
             readLink();
-            if (!coinsAsked && now - stageSince > kGameOverPause) {
-                endOfMatch();
+            if (!coinsAsked && coinsAfter < 0 && now - stageSince > kGameOverPause && now >= nextLedgerAsk) {
+                if (ledgerAsks == 0) endOfMatch();
+                ++ledgerAsks;
                 coinsAsked = true;
-                online::OnlineServices::of(engine).backend().getPlayerData(
-                    "",
-                    [&coinsAfter](std::map<std::string, services::PlayerDataRecord> d) {
-                        auto it = d.find("Coins");
-                        coinsAfter = it == d.end() ? 0 : std::atoi(it->second.value.c_str());
+                // The balance is the newest ledger row's. The winner's prize
+                // is paid once the other device's answer has reached the room,
+                // which may be a moment after this side's banner: until a
+                // prize or refund follows the stake, ask again. A loser's
+                // balance does not move again, so its first answer stands.
+                online::OnlineServices::of(engine).backend().getLedger(
+                    4,
+                    [&, asked = now](std::vector<services::LedgerRow> rows) {
+                        coinsAsked = false;
+                        const bool settled = !rows.empty() && rows.front().reason != "stake";
+                        if (rows.empty()) coinsAfter = Profile::of(engine).coinsCount;
+                        else if (settled || !record.won || asked - stageSince > kSettleSeconds)
+                            coinsAfter = static_cast<int>(rows.front().balance);
+                        else nextLedgerAsk = asked + kLedgerRetry;
                     },
-                    [&coinsAfter](const services::BackendError&) { coinsAfter = 0; });
+                    [&, asked = now](const services::BackendError& e) {
+                        coinsAsked = false;
+                        nextLedgerAsk = asked + kLedgerRetry;
+                        if (ledgerAsks > kLedgerTries) fail("the balance could not be read: " + e.error);
+                    });
             }
-            if (coinsAsked && coinsAfter >= 0) {
+            if (coinsAfter >= 0) {
                 Profile::of(engine).coinsCount = coinsAfter;
                 printMatch(coinsAfter);
                 ++matchIndex;
                 coinsAsked = false;
+                coinsAfter = -1;
                 if (matchIndex >= o.onlineMatches) {
                     mgr->leaveGameOver();
                     enter(Stage::Leaving);
