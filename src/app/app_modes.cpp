@@ -18,6 +18,7 @@
 #include "platform/physics/physics.h"
 #include "app/break_simulation.h"
 #include "app/online_bot.h"
+#include "app/window_online.h"
 // The parts below are optional in a build (a machine without SDL, a client
 // built without the server); the build says which ones it has.
 #if defined(BS_HAVE_BS_BOT)
@@ -69,10 +70,12 @@ std::string startLocalServices(const AppOptions& o, server::LocalServer& local) 
     if (!o.server.empty()) return o.server;
     server::Settings s;
     s.dataDir = std::filesystem::path(o.dataDir) / "server";
+    s.listenPort = static_cast<std::uint16_t>(o.localPort);
     server::LocalServer::Result r = local.startOrJoin(s);
     if (!r.error.empty()) {
+        // Sign-in then finds nobody there and says so on the start screen.
         log::warn("LocalServices", r.error);
-        return {};
+        return "http://127.0.0.1:" + std::to_string(o.localPort);
     }
     log::info(r.embedded ? "LocalServicesStarted" : "LocalServicesJoined", r.url);
     return r.url;
@@ -85,7 +88,10 @@ int runWindow(const AppOptions& o) {
     // Only a session that opens on the menu can go online; a direct local
     // match or a screenshot leaves the services alone.
     server::LocalServer localServices;
-    if (o.mode == Mode::Window && o.startIn == StartIn::Menu) startLocalServices(o, localServices);
+    std::string onlineUrl = o.server;
+    if (o.mode == Mode::Window && o.startIn == StartIn::Menu) onlineUrl = startLocalServices(o, localServices);
+#else
+    std::string onlineUrl = o.server.empty() && o.mode == Mode::Window ? "http://127.0.0.1:" + std::to_string(o.localPort) : o.server;
 #endif
     Engine engine(engineSettings(o, false));
     physics::install(engine, physics::PhysicsSettings{});
@@ -118,6 +124,8 @@ int runWindow(const AppOptions& o) {
     engine.setAudio(std::move(audio));
 
     if (o.startIn == StartIn::Menu) {
+        // A screenshot goes online only when a server is named.
+        if (!onlineUrl.empty()) openOnline(engine, onlineUrl);
         engine.loadScene("LoginSplash");
     } else {
         prepareLocalMatch(engine, o);

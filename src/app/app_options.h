@@ -33,7 +33,8 @@ struct AppOptions {
   int frames = 120;                         ///< --frames N
   StartIn startIn = StartIn::Menu;          ///< --offline | --vs-computer
   std::string dataDir;                      ///< --data-dir DIR (default: user data dir)
-  std::string server;                       ///< --server URL (default: embedded services)
+  std::string server;                       ///< --server URL (default: settings file, else local services)
+  int localPort = 7350;                     ///< port of the local services (settings file)
   float fixedStep = 0.001f;                 ///< --fixed-step SECONDS
   float timeScale = 1.0f;                   ///< --time-scale X
   int width = 1280, height = 720;           ///< --window WxH

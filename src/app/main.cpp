@@ -11,6 +11,7 @@
 
 #include "app/app_options.h"
 #include "app/app_modes.h"
+#include "app/settings_file.h"
 
 int main(int argc, char** argv) {
   // The log goes to stderr: stdout carries the program's own results (the
@@ -37,6 +38,17 @@ int main(int argc, char** argv) {
   if (std::string err = bs::app::checkDataDir(opts.dataDir); !err.empty()) {
     std::fprintf(stderr, "breakshot: %s\n", err.c_str());
     return 2;
+  }
+  if (opts.mode == bs::app::Mode::Window || opts.mode == bs::app::Mode::Screenshot ||
+      opts.mode == bs::app::Mode::OnlineBot) {
+    // The settings file says where the services are; --server wins over it.
+    bs::app::SettingsResult settings = bs::app::loadSettings(bs::app::defaultSettingsPath());
+    if (!settings.settings) {
+      std::fprintf(stderr, "breakshot: %s\n", settings.error.c_str());
+      return 2;
+    }
+    if (opts.server.empty()) opts.server = settings.settings->server;
+    opts.localPort = settings.settings->localPort;
   }
   return bs::app::runMode(opts);
 }

@@ -6,8 +6,11 @@
 
 #include "match/match_event_sender.h"
 #include "match/match_state.h"
+#include "menu/clear_stored_prefs.h"
+#include "menu/start_script_controller.h"
 #include "online/match_room_link.h"
 #include "online/online_services.h"
+#include "online/registration_check.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/key_value_store.h"
@@ -51,6 +54,10 @@ bool parseUsedCue(const std::string& text, int (&out)[4]) {
     for (int i = 0; i < 4; ++i)
         if (!parseInt(parts[static_cast<size_t>(i)], out[i])) return false;
     return true;
+}
+
+void setActiveRef(const Ref<GameObject>& obj, bool on) {
+    if (GameObject* o = obj.get()) o->setActive(on);
 }
 
 const std::string* valueOf(const std::map<std::string, services::PlayerDataRecord>& data, const char* key) {
@@ -124,63 +131,265 @@ void OnlineSessionManager::onBackendError(const services::BackendError& error) {
 }
 
 // ---- sign-in --------------------------------------------------------------------
+// Nothing here logs a password, a device secret or a token: only player ids
+// and the backend's error codes go to the log.
 
-void OnlineSessionManager::Login(const std::string& customId) {
-    Engine& e = engine();
-    // The device secret binds the account to this device; it lives in the
-    // protected store only and is never logged.
-    SecureStore& secrets = e.secureStore();
-    std::string secret = secrets.get(kDeviceSecretKey).value_or("");
+namespace {
+
+/// Guest names are drawn again when one is already bound to another device.
+constexpr int kGuestNameTries = 3;
+
+}  // namespace
+
+StartScriptController* OnlineSessionManager::startScreen() {
+    return engine().findObjectOfType<StartScriptController>();
+}
+
+void OnlineSessionManager::showSplash() {
+    if (StartScriptController* s = startScreen()) s->showSplash();
+}
+
+std::string OnlineSessionManager::deviceSecret() {
+    // The device secret binds custom-id accounts to this device; it lives in
+    // the protected store only.
+    SecureStore& secrets = engine().secureStore();
+    std::string secret = secrets.get(ClearStoredPrefs::kDeviceSecretKey).value_or("");
     if (secret.empty()) {
         secret = services::BackendClient::newDeviceSecret();
-        secrets.put(kDeviceSecretKey, secret);
+        if (!secrets.put(ClearStoredPrefs::kDeviceSecretKey, secret)) log::warn("device secret not stored", kObjectName);
     }
+    return secret;
+}
+
+void OnlineSessionManager::signInFailed(const services::BackendError& error) {
+    onBackendError(error);
+    if (onSignInFailed) onSignInFailed();
+    StartScriptController* screen = startScreen();
+    if (!screen) return;
+    if (error.httpStatus == 0) screen->showConnectionLost(kServerUnreachable);
+    else if (error.error == "InvalidCredentials") screen->showConnectionLost(kNameTaken);
+    else screen->showConnectionLost(kSignInFailed);
+}
+
+void OnlineSessionManager::Login(const std::string& customId) { loginWithCustomId(customId, 0); }
+
+void OnlineSessionManager::loginWithCustomId(const std::string& customId, int guestTriesLeft) {
     const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
-    online::OnlineServices::of(e).backend().loginWithCustomId(
-        customId, true, secret,
+    online::OnlineServices::of(engine()).backend().loginWithCustomId(
+        customId, true, deviceSecret(),
         [self, customId](services::LoginResult r) {
             OnlineSessionManager* m = self.get();
             if (!m) return;
-            Engine& en = m->engine();
             m->backendPlayerId = r.playerId;
-            services::BackendClient& backend = online::OnlineServices::of(en).backend();
-            KeyValueStore& prefs = en.keyValueStore();
-            prefs.setString("GuestPlayerName", customId);
-            backend.updateDisplayName(customId, [] {}, [](const services::BackendError&) {});
-            backend.updatePlayerData({{"LoggedType", "Guest"}, {"PlayerName", customId}}, [] {},
-                                     [](const services::BackendError&) {});
-            Profile& me = Profile::of(en);
-            me.name = customId;
-            me.signedIn = true;
-            prefs.setString("LoggedType", "Guest");
-            prefs.save();
-            log::info("signed in", r.playerId);
-            if (m->onSignedIn) m->onSignedIn();
-            m->GetRoomServiceToken();
+            m->signedInWithCustomId(customId, r.newlyCreated);
         },
-        [self](const services::BackendError& err) {
+        [self, guestTriesLeft](const services::BackendError& err) {
             OnlineSessionManager* m = self.get();
             if (!m) return;
-            m->onBackendError(err);
-            if (m->onSignInFailed) m->onSignInFailed();
+            // A drawn guest name that another device already plays: draw again.
+            if (guestTriesLeft > 0 && err.error == "InvalidCredentials") {
+                m->loginWithCustomId(m->drawGuestName(), guestTriesLeft - 1);
+                return;
+            }
+            m->signInFailed(err);
         });
 }
 
-void OnlineSessionManager::loginAsGuest() {
-    // "Guest" and six digits, drawn once and then remembered as the custom id.
-    KeyValueStore& prefs = engine().keyValueStore();
-    std::string name = prefs.getString("GuestPlayerName", "");
-    if (name.empty()) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "Guest%06d", engine().random().range(0, 1000000));
-        name = buf;
+void OnlineSessionManager::signedInWithCustomId(const std::string& customId, bool newlyCreated) {
+    Engine& e = engine();
+    services::BackendClient& backend = online::OnlineServices::of(e).backend();
+    KeyValueStore& prefs = e.keyValueStore();
+    prefs.setString("GuestPlayerName", customId);
+    // A new account is named after its custom id. An existing one keeps the
+    // display name it has (a changed name must survive the next sign-in):
+    // its "PlayerName" is read back with the rest of the player data.
+    std::map<std::string, std::string> data{{"LoggedType", "Guest"}};
+    if (newlyCreated) {
+        backend.updateDisplayName(customId, [] {}, [](const services::BackendError&) {});
+        data.emplace("PlayerName", customId);
     }
-    Login(name);
+    backend.updatePlayerData(data, [] {}, [](const services::BackendError&) {});
+    nameFromData_ = !newlyCreated;
+    Profile& me = Profile::of(e);
+    me.name = customId;
+    me.signedIn = true;
+    prefs.setString("LoggedType", "Guest");
+    if (!prefs.save()) log::warn("sign-in not remembered", kObjectName);
+    log::info("signed in", backendPlayerId);
+    showSplash();
+    if (onSignedIn) onSignedIn();
+    GetRoomServiceToken();
+}
+
+std::string OnlineSessionManager::drawGuestName() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Guest%06d", engine().random().range(0, 1000000));
+    return buf;
+}
+
+void OnlineSessionManager::loginAsGuest() {
+    // A guest is a new player: a fresh name and, unless this device already
+    // has one, a fresh device secret.
+    loginWithCustomId(drawGuestName(), kGuestNameTries);
+}
+
+bool OnlineSessionManager::hasRememberedSignIn() {
+    return !engine().keyValueStore().getString("GuestPlayerName", "").empty();
+}
+
+bool OnlineSessionManager::startAutomaticSignIn() {
+    if (!hasRememberedSignIn()) return false;
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    after(0.1f, [self] {
+        if (OnlineSessionManager* m = self.get()) m->DelayLogin();
+    });
+    return true;
 }
 
 void OnlineSessionManager::DelayLogin() {
     const std::string name = engine().keyValueStore().getString("GuestPlayerName", "");
     if (!name.empty()) Login(name);
+}
+
+void OnlineSessionManager::LoginWithEmailAccount(const std::string& email, const std::string& password) {
+    Engine& e = engine();
+    if (StartScriptController* s = startScreen()) setActiveRef(s->loginInvalidEmailorPassword, false);
+    // Remembered credentials win over the dialog's fields.
+    std::string useEmail = email, usePassword = password;
+    const std::string storedEmail = e.keyValueStore().getString("email_account", "");
+    const std::optional<std::string> storedPassword = e.secureStore().get(ClearStoredPrefs::kPasswordKey);
+    const bool remembered = !storedEmail.empty() && storedPassword && !storedPassword->empty();
+    if (remembered) {
+        useEmail = storedEmail;
+        usePassword = *storedPassword;
+    }
+    if (useEmail.empty() || usePassword.empty()) {
+        if (StartScriptController* s = startScreen()) s->showLoginRefused();
+        return;
+    }
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(e).backend().loginWithEmail(
+        useEmail, usePassword,
+        [self, useEmail, usePassword](services::LoginResult r) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->backendPlayerId = r.playerId;
+            m->signedInWithEmail(useEmail, usePassword, r.newlyCreated, {});
+        },
+        [self, remembered](const services::BackendError& err) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            if (err.error == "InvalidEmailOrPassword" && remembered) {
+                // The password was changed elsewhere: forget the remembered
+                // one, or no typed password could ever be tried again.
+                m->engine().keyValueStore().deleteKey("email_account");
+                m->engine().keyValueStore().save();
+                m->engine().secureStore().erase(ClearStoredPrefs::kPasswordKey);
+            }
+            if (StartScriptController* s = m->startScreen()) s->showLoginRefused();
+            m->signInFailed(err);
+        });
+}
+
+void OnlineSessionManager::RegisterNewAccountWithID(const std::string& email, const std::string& password,
+                                                    const std::string& nickname) {
+    auto message = [this](const std::string& text) {
+        if (onRegisterMessage) onRegisterMessage(text);
+        if (StartScriptController* s = startScreen()) s->showRegisterMessage(text);
+    };
+    if (StartScriptController* s = startScreen()) setActiveRef(s->registerInvalidInput, false);
+    if (!online::isValidRegistration(email, password, nickname)) {
+        message(kInvalidInput);
+        return;
+    }
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().registerEmailAccount(
+        email, password,
+        [self, email, password, nickname](services::LoginResult r) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->backendPlayerId = r.playerId;
+            m->signedInWithEmail(email, password, true, nickname);
+        },
+        [self, message](const services::BackendError& err) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->onBackendError(err);
+            if (err.error == "EmailAddressNotAvailable") message(kEmailTaken);
+            // No answer at all is a server out of reach, not a refusal.
+            else if (err.httpStatus == 0) m->signInFailed(err);
+        });
+}
+
+void OnlineSessionManager::signedInWithEmail(const std::string& email, const std::string& password,
+                                             bool registered, const std::string& nickname) {
+    Engine& e = engine();
+    KeyValueStore& prefs = e.keyValueStore();
+    prefs.setString("email_account", email);
+    // The password only ever goes to the protected store.
+    if (!e.secureStore().put(ClearStoredPrefs::kPasswordKey, password))
+        log::warn("password not remembered", kObjectName);
+    prefs.setString("LoggedType", "EmailAccount");
+    if (!prefs.save()) log::warn("sign-in not remembered", kObjectName);
+    Profile& me = Profile::of(e);
+    me.signedIn = true;
+    services::BackendClient& backend = online::OnlineServices::of(e).backend();
+    if (registered) {
+        me.name = nickname;
+        nameFromData_ = false;
+        backend.updateDisplayName(backendPlayerId, [] {}, [](const services::BackendError&) {});
+        backend.updatePlayerData({{"LoggedType", "EmailAccount"}, {"PlayerName", nickname}}, [] {},
+                                 [](const services::BackendError&) {});
+    } else {
+        nameFromData_ = true;
+    }
+    log::info(registered ? "registered" : "signed in", backendPlayerId);
+    if (StartScriptController* s = startScreen()) setActiveRef(s->loginCanvas, false);
+    showSplash();
+    if (onSignedIn) onSignedIn();
+    GetRoomServiceToken();
+}
+
+void OnlineSessionManager::resetPassword(const std::string& email) {
+    auto message = [this](const std::string& text) {
+        if (onResetMessage) onResetMessage(text);
+        if (StartScriptController* s = startScreen()) s->showResetMessage(text);
+    };
+    if (StartScriptController* s = startScreen()) setActiveRef(s->resetPasswordInformationText, false);
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().sendAccountRecoveryEmail(
+        email,
+        [self, message] {
+            if (self.get()) message(kResetSent);
+        },
+        [self, message](const services::BackendError& err) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->onBackendError(err);
+            message(kResetUnknown);
+        });
+}
+
+void OnlineSessionManager::signOut() {
+    Engine& e = engine();
+    online::OnlineServices& net = online::OnlineServices::of(e);
+    if (net.isOpen()) {
+        // Revoked at the backend, with the room and chat tokens issued under it.
+        net.backend().signOut([] {}, [](const services::BackendError&) {});
+        if (listening_) net.rooms().removeCallbackTarget(this);
+        listening_ = false;
+        net.rooms().disconnect();
+    }
+    ClearStoredPrefs::clearAll(e);
+    Profile::of(e) = Profile{};
+    MatchState& gm = MatchState::of(e);
+    gm.resetAllData();
+    gm.eventSender.reset();
+    backendPlayerId.clear();
+    authToken.clear();
+    log::info("signed out", kObjectName);
+    if (e.hasScene("LoginSplash")) e.loadScene("LoginSplash");
+    e.destroy(gameObject());
 }
 
 void OnlineSessionManager::GetRoomServiceToken() {
@@ -198,7 +407,7 @@ void OnlineSessionManager::GetRoomServiceToken() {
             m->getPlayerDataRequest();
         },
         [self](const services::BackendError& err) {
-            if (OnlineSessionManager* m = self.get()) m->onBackendError(err);
+            if (OnlineSessionManager* m = self.get()) m->signInFailed(err);
         });
 }
 
@@ -222,10 +431,23 @@ void OnlineSessionManager::getPlayerDataRequest() {
             }
             if (const std::string* v = valueOf(data, "Chats"); v && !v->empty()) me.ownedChats = *v;
             if (const std::string* v = valueOf(data, "Cues")) me.ownedCues = *v;
+            if (m->nameFromData_) {
+                // A missing or empty entry leaves the name as it is, and the
+                // name is written back: opponents refuse a player without one.
+                if (const std::string* v = valueOf(data, "PlayerName"); v && !v->empty()) me.name = *v;
+                else if (!me.name.empty())
+                    online::OnlineServices::of(m->engine()).backend().updatePlayerData(
+                        {{"PlayerName", me.name}}, [] {}, [](const services::BackendError&) {});
+                m->nameFromData_ = false;
+            }
             m->menuRequested_ = true;
         },
         [self](const services::BackendError& err) {
-            if (OnlineSessionManager* m = self.get()) m->onBackendError(err);
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            // Still on the start screen, the sign-in has not finished: say so.
+            if (m->startScreen()) m->signInFailed(err);
+            else m->onBackendError(err);
         });
 }
 
@@ -456,8 +678,16 @@ void OnlineSessionManager::OnDisconnected(protocol::DisconnectCause, const std::
     log::warn("room service gone", message);
     isInMaster = isInLobby = false;
     inMatch_ = false;
-    if (onDisconnected) onDisconnected();
-    else switchUser();
+    if (onDisconnected) {
+        onDisconnected();
+    } else if (startScreen()) {
+        // Still signing in: reloading the start scene would sign in again at
+        // once, for ever, while the room service stays out of reach.
+        menuRequested_ = false;
+        signInFailed(services::BackendError{0, "RoomServiceUnreachable", message});
+    } else {
+        switchUser();
+    }
 }
 
 void OnlineSessionManager::switchUser() {

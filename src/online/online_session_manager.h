@@ -21,6 +21,8 @@
 
 namespace bs {
 
+class StartScriptController;
+
 namespace services {
 struct BackendError;
 struct PlayerDataRecord;
@@ -30,8 +32,14 @@ class OnlineSessionManager : public Component, public services::RoomListener {
 public:
     /// Name of the survivor object that carries the manager.
     static constexpr const char* kObjectName = "OnlineSessionManager";
-    /// Key of the protected store that binds the custom-id account to this device.
-    static constexpr const char* kDeviceSecretKey = "DeviceSecret";
+    /// Texts of the start screen's answers.
+    static constexpr const char* kInvalidInput = "Invalid input specified";
+    static constexpr const char* kEmailTaken = "Email already registered";
+    static constexpr const char* kResetSent = "Email sent to your address. Check your inbox";
+    static constexpr const char* kResetUnknown = "Account with specified email doesn't exist";
+    static constexpr const char* kServerUnreachable = "Could not reach the game server. Check your connection and try again.";
+    static constexpr const char* kNameTaken = "This name is already played on another device. Choose another name.";
+    static constexpr const char* kSignInFailed = "The game server did not let you in. Try again later.";
 
     /// The manager of `engine`, made (on a survivor object) when there is none.
     /// OnlineServices must be open.
@@ -57,6 +65,9 @@ public:
     // ---- hooks for the screens (and the headless bot) -------------------------
     std::function<void()> onSignedIn;        ///< sign-in done, token on its way
     std::function<void()> onSignInFailed;    ///< the connection-lost dialog's moment
+    /// Registration and password reset answers (the start screen's lines).
+    std::function<void(const std::string&)> onRegisterMessage;
+    std::function<void(const std::string&)> onResetMessage;
     std::function<void()> onMenuReady;       ///< player data read, room service in its lobby
     std::function<void()> onOpponentFound;   ///< foundPlayer became true
     std::function<void()> onOpponentLeft;    ///< the other player left the room
@@ -69,10 +80,28 @@ public:
     /// Custom-id sign-in (an account is made when there is none), bound to this
     /// device's secret from the protected store.
     void Login(const std::string& customId);
-    /// Guest play: a generated name as the custom id.
+    /// Guest play: a generated name ("Guest" and six digits) as the custom id.
     void loginAsGuest();
     /// Signs in with the remembered custom id, if there is one.
     void DelayLogin();
+    /// Whether DelayLogin would sign in (a custom id is remembered).
+    bool hasRememberedSignIn();
+    /// Runs DelayLogin 0.1 s from now when there is a remembered sign-in;
+    /// returns whether it will.
+    bool startAutomaticSignIn();
+    /// E-mail sign-in. A remembered address and password (from an earlier
+    /// e-mail sign-in) are used instead of the ones given.
+    void LoginWithEmailAccount(const std::string& email, const std::string& password);
+    /// Registration of an e-mail account; the input is checked first
+    /// ("Invalid input specified").
+    void RegisterNewAccountWithID(const std::string& email, const std::string& password,
+                                  const std::string& nickname);
+    /// Sends the account-recovery e-mail of `email`.
+    void resetPassword(const std::string& email);
+    /// The menu's sign-out: revokes the session at the backend, leaves the
+    /// room service, deletes every stored key and secret, and brings back the
+    /// start scene (this manager goes with the old scene).
+    void signOut();
     /// Asks the backend for the room-service token; connects on the answer.
     void GetRoomServiceToken();
     /// Reads the own player data into the profile; then the menu once the
@@ -122,6 +151,20 @@ public:
 
 private:
     void onBackendError(const services::BackendError& error);
+    // ---- sign-in ----
+    void loginWithCustomId(const std::string& customId, int guestTriesLeft);
+    void signedInWithCustomId(const std::string& customId, bool newlyCreated);
+    /// `registered`: a new account named `nickname`; else an existing one
+    /// whose name comes with its player data.
+    void signedInWithEmail(const std::string& email, const std::string& password, bool registered,
+                           const std::string& nickname);
+    /// A step of the sign-in failed: the hook, and the start screen's dialog.
+    void signInFailed(const services::BackendError& error);
+    std::string deviceSecret();
+    std::string drawGuestName();
+    void showSplash();
+    /// The start screen of the current scene, or null (the menu, a match, the bot).
+    StartScriptController* startScreen();
     void requestOpponentData(const std::string& opponentId, bool owner);
     void startGameScene();
     void beginRematch();
@@ -131,6 +174,9 @@ private:
     bool rematchAsked_ = false;
     bool opponentAskedRematch_ = false;
     bool inMatch_ = false;
+    /// The name read from the player data replaces the profile's (e-mail
+    /// accounts, and custom ids whose display name was changed).
+    bool nameFromData_ = false;
     std::vector<std::pair<std::uint8_t, protocol::EventContent>> earlyMatchEvents_;
 };
 

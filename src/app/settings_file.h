@@ -1,0 +1,42 @@
+#pragma once
+// The game's settings file: settings.ini in the user's config dir
+// ($XDG_CONFIG_HOME/breakshot, else ~/.config/breakshot). Lines are
+// "key = value"; blank lines and lines starting with '#' are skipped.
+//
+//   server      game services, "http://HOST:PORT" or "https://HOST:PORT";
+//               empty or absent: the local services on 127.0.0.1
+//   local_port  port of the local services (default 7350)
+//
+// The command line wins over the file (--server). Parsing is pure; a bad
+// file is refused with one line naming the line and the key.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bs::app {
+
+struct GameSettings {
+    std::string server;
+    int localPort = 7350;
+};
+
+struct SettingsResult {
+    std::optional<GameSettings> settings;  ///< set on success
+    std::string error;                     ///< the message for the user otherwise
+};
+
+/// Parses the text of a settings file; `origin` names it in messages.
+SettingsResult parseSettings(std::string_view text, const std::string& origin = "settings.ini");
+
+/// Reads the file at `path`; a file that does not exist gives the defaults.
+SettingsResult loadSettings(const std::string& path);
+
+/// $XDG_CONFIG_HOME/breakshot/settings.ini or ~/.config/breakshot/settings.ini.
+std::string defaultSettingsPath();
+
+/// True for "http://…" and "https://…" with something after the scheme.
+bool isServerUrl(std::string_view url);
+
+}  // namespace bs::app

@@ -1,0 +1,22 @@
+#include "app/window_online.h"
+
+#include "platform/engine/log.h"
+
+#if defined(BS_HAVE_BS_ONLINE)
+#include "online/match_room_link.h"
+#include "online/online_services.h"
+#include "online/sign_in_flow.h"
+#endif
+
+namespace bs::app {
+
+void openOnline([[maybe_unused]] Engine& engine, [[maybe_unused]] const std::string& url) {
+#if defined(BS_HAVE_BS_ONLINE)
+    online::OnlineServices::of(engine).open(engine, url);
+    online::SignInFlow::install(engine);
+    MatchRoomLink::install(engine);
+    log::info("online services", url);
+#endif
+}
+
+}  // namespace bs::app

@@ -1,0 +1,18 @@
+#pragma once
+// The window's online side: the services at one address, the start screen's
+// way to the session and the room link of every online match.
+
+#include <string>
+
+namespace bs {
+class Engine;
+}
+
+namespace bs::app {
+
+/// Opens `engine`'s services at `url` ("http://host:port") and installs the
+/// sign-in flow and the match's room link. The sign-in itself starts on the
+/// start screen. Does nothing in a build without the online layer.
+void openOnline(Engine& engine, const std::string& url);
+
+}  // namespace bs::app

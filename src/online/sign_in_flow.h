@@ -1,0 +1,37 @@
+#pragma once
+// SignInFlow: the start screen's and the menu's way to the session. It is
+// the SignInPort the online layer installs on an engine whose services are
+// open; each call goes to the engine's OnlineSessionManager, made on the
+// first start screen and again after every sign-out.
+
+#include "menu/sign_in_port.h"
+
+namespace bs {
+class OnlineSessionManager;
+}
+
+namespace bs::online {
+
+class SignInFlow : public SignInPort {
+public:
+    /// `engine` must outlive the flow (the engine owns it once installed).
+    explicit SignInFlow(Engine& engine) : engine_(engine) {}
+
+    /// Installs a flow on `engine`; OnlineServices::of(engine) must be open.
+    static void install(Engine& engine);
+
+    bool startScreenReady(StartScriptController& screen) override;
+    void loginWithName(const std::string& name) override;
+    void loginAsGuest() override;
+    void loginWithEmail(const std::string& email, const std::string& password) override;
+    void registerAccount(const std::string& email, const std::string& password,
+                         const std::string& nickname) override;
+    void resetPassword(const std::string& email) override;
+    void signOut() override;
+
+private:
+    OnlineSessionManager& session();
+    Engine& engine_;
+};
+
+}  // namespace bs::online
