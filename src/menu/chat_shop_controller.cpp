@@ -88,6 +88,7 @@ void ChatShopController::buyChat() {
                 if (auto* btn = b->getComponent<Button>()) btn->interactable = true;
             if (m && r.error == "InsufficientCoins") m->showNotEnoughCoins();
             else if (m) m->showShopMessage(r.message.empty() ? r.error : r.message);
+            if (m) m->refreshFromServer();
         }
         if (m) m->updateCoinsTexts();
     });

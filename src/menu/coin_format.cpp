@@ -7,11 +7,13 @@ namespace bs::coins {
 
 namespace {
 
-/// `value` / `divisor` with one decimal, rounded half away from zero.
+/// `value` / `divisor` with one decimal, halves rounded up (1250 / 1000 is
+/// "1.3"); worked in whole tenths so no binary fraction tips a half down.
 std::string oneDecimal(std::int64_t value, std::int64_t divisor, const char* suffix) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.1f%s", static_cast<double>(value) / static_cast<double>(divisor), suffix);
-    return buf;
+    const bool negative = value < 0;
+    const std::int64_t magnitude = negative ? -value : value;
+    const std::int64_t tenths = (magnitude * 10 + divisor / 2) / divisor;
+    return std::string(negative ? "-" : "") + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + suffix;
 }
 
 std::string divided(std::int64_t value, std::int64_t divisor, const char* suffix) {

@@ -87,6 +87,8 @@ void CueShopController::buyCue() {
             log::warn("CueShop", r.error);
             if (m && r.error == "InsufficientCoins") m->showNotEnoughCoins();
             else if (m) m->showShopMessage(r.message.empty() ? r.error : r.message);
+            // What this device believed was not what the server has.
+            if (m) m->refreshFromServer();
         }
         // Every offer shows the server's answer: the one in use may have moved.
         for (CueShopController* o : c->engine().findObjectsOfType<CueShopController>(true)) o->refresh();

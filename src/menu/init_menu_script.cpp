@@ -68,6 +68,13 @@ void InitMenuScript::Start() {
     port->readCatalogue([self](const MenuCatalogue& c) {
         if (InitMenuScript* m = self.get()) m->applyCatalogue(c);
     });
+    refreshFromServer();
+}
+
+void InitMenuScript::refreshFromServer() {
+    MenuPort* port = MenuPort::of(engine());
+    if (!port) return;
+    const Ref<InitMenuScript> self = Ref<InitMenuScript>::from(this);
     port->refreshInventory([self](bool ok) {
         InitMenuScript* m = self.get();
         if (!m || !ok) return;

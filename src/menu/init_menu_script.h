@@ -82,6 +82,8 @@ public:
     void showShopMessage(const std::string& text);
     /// The server's prices, bonuses and fees go onto the offers and table buttons.
     void applyCatalogue(const MenuCatalogue& catalogue);
+    /// Reads the balance and owned items from the server and shows them.
+    void refreshFromServer();
 
     // ---- the player ---------------------------------------------------------------------
     void showChangeDialog();
