@@ -119,6 +119,7 @@ void InitMenuScript::showSelectTableScene(bool challengeFriend) {
 
 void InitMenuScript::showCueShop() {
     showOnly(cueShopCanvas);
+    for (CueShopController* o : engine().findObjectsOfType<CueShopController>(true)) o->refresh();
     updateCoinsTexts();
 }
 

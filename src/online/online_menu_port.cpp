@@ -58,6 +58,12 @@ ShopResult refused(const services::BackendError& e) {
     return r;
 }
 
+/// An answer that arrives after a sign-out is for nobody.
+bool stillSignedIn(Engine& engine) {
+    OnlineServices& net = OnlineServices::of(engine);
+    return net.isOpen() && net.backend().signedIn();
+}
+
 ControlAvatars* waitingScreen(Engine& engine) { return engine.findObjectOfType<ControlAvatars>(true); }
 
 class OnlineMenuPort final : public MenuPort {
@@ -89,7 +95,7 @@ public:
         Engine* e = &engine_;
         backend().getInventory(
             [e, done, alive = alive_](services::Inventory inv) {
-                if (!*alive) return;
+                if (!*alive || !stillSignedIn(*e)) return;
                 applyInventory(*e, inv);
                 done(true);
             },
@@ -105,7 +111,7 @@ public:
         backend().purchaseItem(
             kind == ShopKind::Cue ? services::ShopItem::Cue : services::ShopItem::ChatPack, index,
             [e, done, alive = alive_](services::Inventory inv) {
-                if (!*alive) return;
+                if (!*alive || !stillSignedIn(*e)) return;
                 applyInventory(*e, inv);
                 done(ShopResult{true, {}, {}});
             },
@@ -118,7 +124,7 @@ public:
         backend().useCue(
             index,
             [e, done, alive = alive_](services::Inventory inv) {
-                if (!*alive) return;
+                if (!*alive || !stillSignedIn(*e)) return;
                 applyInventory(*e, inv);
                 done(ShopResult{true, {}, {}});
             },

@@ -137,8 +137,8 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
         fee.getComponent<Text>()->color = kGold;
         auto& tb = b.gameObject().addComponent<SelectedTabluButtonClicked>();
         tb.tableNumber = table;
-        tb.fee = kFees[i];
         tb.feeText = fee.ref();
+        tb.setFee(kFees[i]);
         SelectedTabluButtonClicked* t = &tb;
         b.onClick.addListener([t] { t->onClick(); });
     }

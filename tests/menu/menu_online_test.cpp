@@ -168,8 +168,9 @@ TEST_F(MenuOnlineTest, ChatPackBoughtWithExactlyItsPriceIsOwnedForGood) {
     EXPECT_FALSE(pack1->busy());
 
     // Reopened later (a new menu), the pack still shows as owned.
+    const bs::Ref<bs::InitMenuScript> before = bs::Ref<bs::InitMenuScript>::from(p->menu());
     p->engine->loadScene("Menu");
-    ASSERT_TRUE(p->runUntil([&] { return p->menu() && p->shown("CoinsBox"); }));
+    ASSERT_TRUE(p->runUntil([&] { return !before.get() && p->menu() && p->shown("CoinsBox"); }));
     p->click("ButtonChatShop");
     auto* again = p->findAny("ChatOffer0")->getComponent<bs::ChatShopController>();
     EXPECT_EQ(again->buttonText->getComponent<bs::Text>()->text, "Owned");
@@ -265,6 +266,7 @@ TEST_F(MenuOnlineTest, NameChangeKeepsTheNextAutomaticSignInOnTheSameAccount) {
 TEST_F(MenuOnlineTest, SignOutForgetsThisDeviceAndReturnsToTheStartScreen) {
     auto p = player("gus");
     ASSERT_TRUE(p->signInToMenu("gus"));
+    const bs::Ref<bs::OnlineSessionManager> old = bs::Ref<bs::OnlineSessionManager>::from(p->session);
     p->click("ButtonSignOut");
     ASSERT_TRUE(p->runUntil([&] { return p->engine->activeScene().name() == "LoginSplash"; }));
     EXPECT_FALSE(p->engine->keyValueStore().hasKey("GuestPlayerName"));
@@ -272,8 +274,7 @@ TEST_F(MenuOnlineTest, SignOutForgetsThisDeviceAndReturnsToTheStartScreen) {
     EXPECT_EQ(p->me().coinsCount, 0);
     EXPECT_FALSE(bs::online::OnlineServices::of(*p->engine).backend().signedIn());
     EXPECT_FALSE(bs::MenuPort::of(*p->engine)->signedIn());
-    p->runUntil([&] { return bs::OnlineSessionManager::find(*p->engine) == nullptr; }, 2s);
-    EXPECT_EQ(bs::OnlineSessionManager::find(*p->engine), nullptr);
+    EXPECT_FALSE(old.get()) << "the signed-out session lives on";
 }
 
 // ---- the waiting screen -----------------------------------------------------------------------------
@@ -285,9 +286,12 @@ TEST_F(MenuOnlineTest, TwoPlayersMeetWithStakesIntoThePotAndSeeEachOthersPause) 
     ASSERT_TRUE(b->signInToMenu("ivy"));
     // The screen shows the stake its own table button set (the room service
     // takes table 1's fee): 1 500 reads as 1.5k and makes a pot of 3k.
-    for (Player* p : {a.get(), b.get()}) p->menu()->startQuickGameTableNumer(1, 1500);
     auto& roomsA = bs::online::OnlineServices::of(*a->engine).rooms();
     auto& roomsB = bs::online::OnlineServices::of(*b->engine).rooms();
+    // hal opens the table; ivy comes second and joins him.
+    a->menu()->startQuickGameTableNumer(1, 1500);
+    ASSERT_TRUE(a->runUntil([&] { return roomsA.inRoom(); }));
+    b->menu()->startQuickGameTableNumer(1, 1500);
     ASSERT_TRUE(a->runUntil([&] {
         b->frame();
         return a->waiting()->foundPlayer && b->waiting()->foundPlayer && roomsA.playerList().size() == 2 &&

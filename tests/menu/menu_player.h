@@ -29,6 +29,7 @@
 #include "platform/engine/transform.h"
 #include "platform/physics/physics.h"
 #include "platform/services/backend_client.h"
+#include "platform/services/room_client.h"
 #include "scenes/scenes.h"
 
 namespace bs::test {

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     auto b = std::make_unique<bs::test::Player>(server.url(), data / "b", 2);
     if (!b->signInToMenu("Ben")) return 1;
     a->menu()->startQuickGameTableNumer(1, 1500);
+    a->runUntil([&] { return bs::online::OnlineServices::of(*a->engine).rooms().inRoom(); });
     for (int i = 0; i < 30; ++i) a->frame();
     shoot(*fa, *a, out / "waiting_search.png");
     b->menu()->startQuickGameTableNumer(1, 1500);
