@@ -99,6 +99,7 @@ void InitMenuScript::writeMeta() {
 void InitMenuScript::showOnly(const Ref<GameObject>& screen) {
     show(menuCanvas, false);
     show(gameTitle, false);
+    show(playerBar, false);
     show(tablesCanvas, false);
     show(cueShopCanvas, false);
     show(chatShopCanvas, false);
@@ -110,6 +111,7 @@ void InitMenuScript::backToMenuFromTableSelect() {
     if (tablesCanvas) tablesCanvas->setActive(false);
     if (menuCanvas) menuCanvas->setActive(true);
     if (gameTitle) gameTitle->setActive(true);
+    show(playerBar, true);
 }
 
 void InitMenuScript::showSelectTableScene(bool challengeFriend) {

@@ -47,6 +47,8 @@ public:
     // ---- the online side of the menu ------------------------------------------------
     /// What only a signed-in player sees (coins, shops, tables, sign-out).
     std::vector<Ref<GameObject>> onlineObjects;
+    /// The player's picture, name and coins over the main menu.
+    Ref<GameObject> playerBar;
     Ref<GameObject> cueShopCanvas;
     Ref<GameObject> chatShopCanvas;
     /// A line on the shops for a refused request (carries a Text).

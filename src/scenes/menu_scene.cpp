@@ -67,7 +67,9 @@ void buildMenuScene(Scene& scene) {
     GameObject& tables = ui::fill(scene, canvas.transform(), "TablesCanvas");
     tables.setActive(false);
 
-    GameObject& name = ui::rect(scene, canvas.transform(), "PlayerName", {0.f, 1.f}, {104.f, -24.f}, {400.f, 40.f},
+    // The player's picture, name and coins: on the main menu only.
+    GameObject& bar = ui::fill(scene, canvas.transform(), "PlayerBar");
+    GameObject& name = ui::rect(scene, bar.transform(), "PlayerName", {0.f, 1.f}, {104.f, -24.f}, {400.f, 40.f},
                                 {0.f, 1.f});
     ui::text(name, "", 26, Color::white, TextAnchor::MiddleLeft, true);
 
@@ -76,7 +78,8 @@ void buildMenuScene(Scene& scene) {
     ims.gameTitle = gameTitle.ref();
     ims.playerName = name.ref();
 
-    menu::buildPlayerBar(scene, canvas.transform(), ims);
+    ims.playerBar = bar.ref();
+    menu::buildPlayerBar(scene, bar.transform(), ims);
     menu::buildOnlineColumn(scene, menu.transform(), ims);
     menu::buildTableSelection(scene, tables.transform(), ims);
     ims.cueShopCanvas = menu::buildCueShop(scene, canvas.transform(), ims).ref();

@@ -37,7 +37,7 @@ namespace {
 const Color kCoin = Color::fromBytes(250, 196, 60);
 const Color kSoft{0.85f, 0.95f, 0.9f, 1.f};
 const Color kBlue = Color::fromBytes(120, 180, 255);
-const Color kVeil = Color::fromBytes(4, 16, 14, 235);
+const Color kVeil = Color::fromBytes(4, 16, 14, 252);
 const Color kGreenButton{0.8f, 1.f, 0.85f, 1.f};
 
 GameObject& label(Scene& scene, Transform& parent, std::string name, std::string text, glm::vec2 anchor,
@@ -123,9 +123,9 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
     for (int i = 0; i < 8; ++i) {
         const int table = i + 1;
         const float x = -450.f + 300.f * static_cast<float>(i % 4);
-        const float y = 100.f - 230.f * static_cast<float>(i / 4);
-        GameObject& cell = panel(scene, tables, "Table" + std::to_string(table), {0.5f, 0.5f}, {x, y}, {270.f, 210.f});
-        GameObject& pic = ui::rect(scene, cell.transform(), "Picture", {0.5f, 1.f}, {0.f, -90.f}, {220.f, 96.f});
+        const float y = 95.f - 210.f * static_cast<float>(i / 4);
+        GameObject& cell = panel(scene, tables, "Table" + std::to_string(table), {0.5f, 0.5f}, {x, y}, {270.f, 190.f});
+        GameObject& pic = ui::rect(scene, cell.transform(), "Picture", {0.5f, 1.f}, {0.f, -78.f}, {220.f, 86.f});
         ui::image(pic, art::tableSprite(table)).preserveAspect = true;
         pic.getComponent<Image>()->raycastTarget = false;
         label(scene, cell.transform(), "Name", "Table " + std::to_string(table), {0.5f, 1.f}, {0.f, -24.f},
@@ -134,7 +134,7 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
                                {0.f, 36.f}, {220.f, 52.f}, {}, kGreenButton);
         coinIcon(scene, b.transform(), "CoinIcon", {0.f, 0.5f}, {34.f, 0.f}, 28.f);
         GameObject& fee = labelOf(b);
-        fee.getComponent<Text>()->color = kGold;
+        fee.getComponent<Text>()->color = Color::white;
         auto& tb = b.gameObject().addComponent<SelectedTabluButtonClicked>();
         tb.tableNumber = table;
         tb.feeText = fee.ref();
@@ -184,7 +184,7 @@ void bars(Scene& scene, Transform& parent, const std::string& name, const std::s
 }
 
 glm::vec2 gridCell(int i) {
-    return {-456.f + 304.f * static_cast<float>(i % 4), 70.f - 262.f * static_cast<float>(i / 4)};
+    return {-456.f + 304.f * static_cast<float>(i % 4), 95.f - 230.f * static_cast<float>(i / 4)};
 }
 
 }  // namespace
@@ -203,8 +203,8 @@ GameObject& buildCueShop(Scene& scene, Transform& canvas, InitMenuScript& ims) {
     for (int i = 0; i < 8; ++i) {
         const Offer& o = kCues[i];
         GameObject& cell = panel(scene, shop.transform(), "CueOffer" + std::to_string(o.index), {0.5f, 0.5f},
-                                 gridCell(i), {290.f, 250.f});
-        GameObject& pic = ui::rect(scene, cell.transform(), "Cue", {0.5f, 1.f}, {0.f, -36.f}, {260.f, 36.f});
+                                 gridCell(i), {290.f, 220.f});
+        GameObject& pic = ui::rect(scene, cell.transform(), "Cue", {0.5f, 1.f}, {0.f, -30.f}, {260.f, 32.f});
         ui::image(pic, art::cueSprite(o.index)).preserveAspect = true;
         pic.getComponent<Image>()->raycastTarget = false;
         auto& c = cell.addComponent<CueShopController>();
@@ -213,16 +213,16 @@ GameObject& buildCueShop(Scene& scene, Transform& canvas, InitMenuScript& ims) {
         c.additionalPower = o.power;
         c.additionalAim = o.aim;
         c.additionalTime = o.time;
-        bars(scene, cell.transform(), "Power", "Power", -74.f, c.forceIndicators);
-        bars(scene, cell.transform(), "Aim", "Aim", -100.f, c.aimIndicators);
-        bars(scene, cell.transform(), "Time", "Time", -126.f, c.timeIndicators);
-        GameObject& priceRow = ui::rect(scene, cell.transform(), "PriceRow", {0.5f, 1.f}, {0.f, -158.f}, {250.f, 30.f});
+        bars(scene, cell.transform(), "Power", "Power", -62.f, c.forceIndicators);
+        bars(scene, cell.transform(), "Aim", "Aim", -86.f, c.aimIndicators);
+        bars(scene, cell.transform(), "Time", "Time", -110.f, c.timeIndicators);
+        GameObject& priceRow = ui::rect(scene, cell.transform(), "PriceRow", {0.5f, 1.f}, {0.f, -140.f}, {250.f, 30.f});
         coinIcon(scene, priceRow.transform(), "CoinIcon", {0.5f, 0.5f}, {-40.f, 0.f}, 24.f);
         GameObject& price = label(scene, priceRow.transform(), "Price", "", {0.5f, 0.5f}, {20.f, 0.f}, {110.f, 30.f},
                                   24, kGold, TextAnchor::MiddleLeft, true);
         CueShopController* cp = &c;
         Button& b = ui::button(scene, cell.transform(), "ButtonCue" + std::to_string(o.index), "Buy", {0.5f, 0.f},
-                               {0.f, 36.f}, {200.f, 52.f}, [cp] { cp->buyCue(); }, kGreenButton);
+                               {0.f, 34.f}, {200.f, 48.f}, [cp] { cp->buyCue(); }, kGreenButton);
         c.priceText = price.ref();
         c.button = b.gameObject().ref();
         c.buttonText = labelOf(b).ref();
@@ -237,7 +237,7 @@ GameObject& buildChatShop(Scene& scene, Transform& canvas, InitMenuScript& ims) 
     GameObject& shop = shopFrame(scene, canvas, ims, "ChatShopCanvas", "Chat shop", ims.coinsTextChatShop);
     for (int i = 0; i < StaticStrings::chatPackCount; ++i) {
         GameObject& cell = panel(scene, shop.transform(), "ChatOffer" + std::to_string(i), {0.5f, 0.5f}, gridCell(i),
-                                 {290.f, 250.f});
+                                 {290.f, 220.f});
         auto& c = cell.addComponent<ChatShopController>();
         c.chatName = label(scene, cell.transform(), "Name", "", {0.5f, 1.f}, {-50.f, -28.f}, {170.f, 30.f}, 24,
                            Color::white, TextAnchor::MiddleLeft, true)
@@ -249,7 +249,7 @@ GameObject& buildChatShop(Scene& scene, Transform& canvas, InitMenuScript& ims) 
                           .ref();
         for (int j = 0; j < ChatShopController::kBubbles; ++j) {
             const float bx = -68.f + 136.f * static_cast<float>(j % 2);
-            const float by = -70.f - 38.f * static_cast<float>(j / 2);
+            const float by = -64.f - 34.f * static_cast<float>(j / 2);
             GameObject& bubble =
                 ui::rect(scene, cell.transform(), "Bubble" + std::to_string(j), {0.5f, 1.f}, {bx, by}, {130.f, 32.f});
             ui::image(bubble, art::uiSprite("bubble"), Color{1.f, 1.f, 1.f, 0.9f}).raycastTarget = false;
@@ -261,7 +261,7 @@ GameObject& buildChatShop(Scene& scene, Transform& canvas, InitMenuScript& ims) 
         }
         ChatShopController* cp = &c;
         Button& b = ui::button(scene, cell.transform(), "ButtonChat" + std::to_string(i), "Buy", {0.5f, 0.f},
-                               {0.f, 36.f}, {200.f, 52.f}, [cp] { cp->buyChat(); }, kGreenButton);
+                               {0.f, 34.f}, {200.f, 48.f}, [cp] { cp->buyChat(); }, kGreenButton);
         c.button = b.gameObject().ref();
         c.buttonText = labelOf(b).ref();
         c.fillData(i);
@@ -326,13 +326,13 @@ void buildWaitingScreen(Scene& scene, InitMenuScript& ims) {
     cancel.onClick.addListener([cp] { cp->cancelMatching(); });
 
     GameObject& longTime = label(scene, screen.transform(), "LongTimeMessage",
-                                 "Nobody at this table yet. Keep waiting, or cancel and try another.", {0.5f, 0.f},
-                                 {0.f, 160.f}, {900.f, 40.f}, 24, kSoft);
+                                 "Nobody at this table yet.\nWait, or cancel and try another.", {0.5f, 0.5f},
+                                 {0.f, 185.f}, {380.f, 60.f}, 22, kSoft);
     GameObject& cantPlay = panel(scene, screen.transform(), "CantPlayNowOppo", {0.5f, 0.5f}, {0.f, -130.f},
                                  {520.f, 80.f}, Color::fromBytes(90, 20, 20, 240));
     label(scene, cantPlay.transform(), "Text", "Your opponent can't play right now", {0.5f, 0.5f}, {0.f, 0.f},
           {500.f, 60.f}, 26, Color::white, TextAnchor::MiddleCenter, true);
-    GameObject& bubble = ui::rect(scene, screen.transform(), "MessageBubble", {0.5f, 0.5f}, {-320.f, 240.f},
+    GameObject& bubble = ui::rect(scene, screen.transform(), "MessageBubble", {0.5f, 0.5f}, {-320.f, -200.f},
                                   {380.f, 60.f});
     ui::image(bubble, art::uiSprite("bubble"));
     GameObject& bubbleText = label(scene, bubble.transform(), "Text", "", {0.5f, 0.5f}, {0.f, 0.f}, {360.f, 50.f}, 22,

@@ -20,6 +20,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/rect_transform.h"
 #include "menu/centred_backdrop.h"
+#include "menu/control_avatars.h"
 #include "menu/init_menu_script.h"
 #include "menu/set_my_data.h"
 #include "scenes/scenes.h"
@@ -180,9 +181,14 @@ TEST_P(OnlineMenuLayoutTest, TablesShopsAndWaitingScreenFitTheScreen) {
     }
 
     menu_->setMyData->MatchPlayer();
+    // The notices that can show while the reel spins, shown all at once.
+    auto* waiting = menu_->setMyData->controlAvatars.get();
+    ASSERT_TRUE(waiting);
+    waiting->longTimeMessage->setActive(true);
+    waiting->messageBubble->setActive(true);
     engine_->runFrames(1);
     expectApartAndOnScreen({"AvatarFrameMy", "AvatarFrameOpponent", "VsText", "LeftCoins", "RightCoins",
-                            "CenterCoins", "ButtonCancelSearch"});
+                            "CenterCoins", "ButtonCancelSearch", "LongTimeMessage", "MessageBubble"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Landscape, OnlineMenuLayoutTest,
