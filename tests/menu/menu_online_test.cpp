@@ -332,4 +332,26 @@ TEST_F(MenuOnlineTest, TwoPlayersMeetWithStakesIntoThePotAndSeeEachOthersPause) 
     EXPECT_EQ(a->text("CenterCoins/Amount"), "<no CenterCoins/Amount>") << "the menu is gone";
 }
 
+TEST_F(MenuOnlineTest, RefusedOpponentEndsInTheCannotPlayNoticeAndTheScreenCloses) {
+    auto p = player("kit");
+    ASSERT_TRUE(p->signInToMenu("kit"));
+    p->click("ButtonPlayOnline");
+    p->click("ButtonTable1");
+    auto& rooms = bs::online::OnlineServices::of(*p->engine).rooms();
+    ASSERT_TRUE(p->runUntil([&] { return rooms.inRoom(); }));
+    // The session's report of an opponent whose data cannot be played with
+    // (no sign-in kind: "Guest453678").
+    bs::MatchState::of(*p->engine).nameOpponent = "Guest453678";
+    p->waiting()->opponentFound(true);
+    ASSERT_TRUE(p->runUntil([&] { return p->shown("CantPlayNowOppo"); }));
+    EXPECT_EQ(p->text("AvatarFrameOpponent/Name"), "Guest453678");
+    EXPECT_FALSE(p->shown("LeftCoins")) << "no stakes for a match that will not be played";
+    EXPECT_EQ(p->waiting()->runningPot(), 0);
+    ASSERT_TRUE(p->runUntil([&] { return !rooms.inRoom(); })) << "the room is left at once";
+    EXPECT_TRUE(p->shown("MatchPlayersCanvas")) << "the notice stays up for a while";
+    ASSERT_TRUE(p->runUntil([&] { return !p->shown("MatchPlayersCanvas"); }));
+    EXPECT_FALSE(p->shown("CantPlayNowOppo"));
+    EXPECT_TRUE(p->shown("TablesCanvas")) << "back where the search began";
+}
+
 }  // namespace
