@@ -2,8 +2,10 @@
 // 1280×720 reference canvas.
 //
 // Menu: "Canvas" holds "GameTitle", "MenuCanvas" with the play buttons and
-// the computer's level choice, and "TablesCanvas" (table selection, hidden);
-// "MenuScript" carries the InitMenuScript.
+// the computer's level choice (and, for a signed-in player, the online
+// column), "TablesCanvas" (table selection), the two shops and the player
+// bar; the waiting screen and the dialogs have canvases of their own above
+// it. "MenuScript" carries the InitMenuScript.
 
 #include "scenes/start_scenes.h"
 
@@ -23,6 +25,7 @@
 #include "scenes/ui_builder.h"
 #include "table/table_geometry.h"
 
+#include "scenes/menu_scene_parts.h"
 #include "scenes/start_scene_parts.h"
 
 namespace bs::scenes {
@@ -64,7 +67,9 @@ void buildMenuScene(Scene& scene) {
     GameObject& tables = ui::fill(scene, canvas.transform(), "TablesCanvas");
     tables.setActive(false);
 
-    GameObject& name = ui::rect(scene, canvas.transform(), "PlayerName", {0.f, 1.f}, {24.f, -24.f}, {400.f, 40.f},
+    // The player's picture, name and coins: on the main menu only.
+    GameObject& bar = ui::fill(scene, canvas.transform(), "PlayerBar");
+    GameObject& name = ui::rect(scene, bar.transform(), "PlayerName", {0.f, 1.f}, {104.f, -24.f}, {400.f, 40.f},
                                 {0.f, 1.f});
     ui::text(name, "", 26, Color::white, TextAnchor::MiddleLeft, true);
 
@@ -72,6 +77,15 @@ void buildMenuScene(Scene& scene) {
     ims.tablesCanvas = tables.ref();
     ims.gameTitle = gameTitle.ref();
     ims.playerName = name.ref();
+
+    ims.playerBar = bar.ref();
+    menu::buildPlayerBar(scene, bar.transform(), ims);
+    menu::buildOnlineColumn(scene, menu.transform(), ims);
+    menu::buildTableSelection(scene, tables.transform(), ims);
+    ims.cueShopCanvas = menu::buildCueShop(scene, canvas.transform(), ims).ref();
+    ims.chatShopCanvas = menu::buildChatShop(scene, canvas.transform(), ims).ref();
+    menu::buildWaitingScreen(scene, ims);
+    menu::buildDialogs(scene, ims);
 }
 
 }  // namespace bs::scenes

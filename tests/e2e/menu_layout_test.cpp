@@ -20,6 +20,9 @@
 #include "platform/engine/log.h"
 #include "platform/engine/rect_transform.h"
 #include "menu/centred_backdrop.h"
+#include "menu/control_avatars.h"
+#include "menu/init_menu_script.h"
+#include "menu/set_my_data.h"
 #include "scenes/scenes.h"
 
 namespace {
@@ -112,6 +115,84 @@ INSTANTIATE_TEST_SUITE_P(Screens, MenuLayoutTest,
                          ::testing::Values(std::pair{1280, 720}, std::pair{640, 360}, std::pair{2560, 1440},
                                            std::pair{1024, 768}, std::pair{2560, 1080}, std::pair{720, 1280},
                                            std::pair{1080, 2520}, std::pair{1080, 1920}, std::pair{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+}  // namespace
+
+// ---- the online menu on landscape screens ------------------------------------------------------
+// The signed-in player's bar and the online column beside the play panel,
+// and the screens they open: the tables, the two shops and the waiting
+// screen, each with its parts on the screen and apart.
+
+namespace {
+
+class OnlineMenuLayoutTest : public MenuLayoutTest {
+protected:
+    void SetUp() override {
+        MenuLayoutTest::SetUp();
+        menu_ = engine_->findObjectOfType<bs::InitMenuScript>(true);
+        ASSERT_TRUE(menu_);
+        // What the menu shows once a player is signed in.
+        for (const bs::Ref<bs::GameObject>& o : menu_->onlineObjects) o->setActive(true);
+        engine_->runFrames(1);
+    }
+    Box screen() const { return {0.f, 0.f, float(GetParam().first), float(GetParam().second)}; }
+    void expectApartAndOnScreen(const std::vector<std::string>& names) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const Box a = box(names[i]);
+            EXPECT_TRUE(a.inside(screen())) << names[i] << " is cut at the screen's edge";
+            for (size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE(a.overlaps(box(names[j]))) << names[i] << " overlaps " << names[j];
+        }
+    }
+    bs::InitMenuScript* menu_ = nullptr;
+};
+
+TEST_P(OnlineMenuLayoutTest, PlayerBarAndOnlineColumnClearOfThePlayPanel) {
+    expectApartAndOnScreen({"PlayerAvatar", "PlayerName", "ButtonChangeName", "CoinsBox", "ButtonSignOut",
+                            "PlayPanel", "OnlinePanel"});
+    for (const std::string& b : {"ButtonPlayOnline", "ButtonCueShop", "ButtonChatShop", "InviteRewardText"})
+        EXPECT_TRUE(box(b).inside(box("OnlinePanel"))) << b << " sticks out of the online column";
+    EXPECT_EQ(engine_->find("InviteRewardText")->getComponent<bs::Text>()->text, "Invite Friend\nand get 50 coins");
+}
+
+TEST_P(OnlineMenuLayoutTest, TablesShopsAndWaitingScreenFitTheScreen) {
+    menu_->showSelectTableScene(false);
+    engine_->runFrames(1);
+    std::vector<std::string> tables{"TablesTitle", "ButtonTablesBack"};
+    for (int t = 1; t <= 8; ++t) tables.push_back("Table" + std::to_string(t));
+    expectApartAndOnScreen(tables);
+
+    for (const char* shop : {"cue", "chat"}) {
+        if (std::string(shop) == "cue") menu_->showCueShop();
+        else menu_->showChatShop();
+        engine_->runFrames(1);
+        const std::string offer = std::string(shop) == "cue" ? "CueOffer" : "ChatOffer";
+        std::vector<std::string> parts{"ShopCoinsBox", "ButtonShopBack"};
+        for (int i = 0; i < 8; ++i) parts.push_back(offer + std::to_string(i));
+        // Both shops name their parts alike; only the open one is looked at.
+        for (const std::string& p : parts) {
+            bs::GameObject* o = engine_->find(p);
+            ASSERT_TRUE(o) << p << " of the " << shop << " shop is not on the screen";
+        }
+        expectApartAndOnScreen(parts);
+    }
+
+    menu_->setMyData->MatchPlayer();
+    // The notices that can show while the reel spins, shown all at once.
+    auto* waiting = menu_->setMyData->controlAvatars.get();
+    ASSERT_TRUE(waiting);
+    waiting->longTimeMessage->setActive(true);
+    waiting->messageBubble->setActive(true);
+    engine_->runFrames(1);
+    expectApartAndOnScreen({"AvatarFrameMy", "AvatarFrameOpponent", "VsText", "LeftCoins", "RightCoins",
+                            "CenterCoins", "ButtonCancelSearch", "LongTimeMessage", "MessageBubble"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, OnlineMenuLayoutTest,
+                         ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
