@@ -32,6 +32,9 @@ void buildMatchHud(Scene& scene);
 void buildMatchPlay(Scene& scene);
 /// Part 5 (match_scene_aids.cpp): the fine-aim strip and the first-match hints.
 void buildMatchAids(Scene& scene);
+/// Part 6 (match_scene_online.cpp): the chat bubbles and the quick chat of a
+/// match against another device.
+void buildMatchOnline(Scene& scene);
 
 /// Builds the whole match scene: the five parts above, in order, then every
 /// extra added to the engine (the computer player's seat, the room link).
