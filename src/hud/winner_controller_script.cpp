@@ -35,6 +35,10 @@ void setActive(const Ref<GameObject>& o, bool on) {
     if (GameObject* g = o.get()) g->setActive(on);
 }
 
+void setActive(const Ref<Text>& t, bool on) {
+    if (Text* label = t.get()) label->gameObject().setActive(on);
+}
+
 }  // namespace
 
 // ---- texts ----------------------------------------------------------------------

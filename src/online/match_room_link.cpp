@@ -52,14 +52,19 @@ constexpr double kMatchBackgroundTimeout = 45.0;
 }  // namespace
 
 void MatchRoomLink::install(Engine& engine) {
-    auto addLink = [](Scene& scene) {
+    scenes::addMatchSceneExtra(engine, [](Scene& scene) {
         Engine& e = scene.engine();
         online::OnlineServices& net = online::OnlineServices::of(e);
         if (MatchState::of(e).offlineMode || !net.isOpen() || !net.rooms().inRoom()) return;
         scene.createObject("MatchRoom").addComponent<MatchRoomLink>().open();
-    };
-    scenes::addMatchSceneExtra(engine, addLink);
-    scenes::addWinnerSceneExtra(engine, addLink);
+    });
+    // The game-over screen needs the door even when the room is gone (the
+    // opponent left): the balance is still the server's to tell.
+    scenes::addWinnerSceneExtra(engine, [](Scene& scene) {
+        Engine& e = scene.engine();
+        if (MatchState::of(e).offlineMode || !online::OnlineServices::of(e).isOpen()) return;
+        scene.createObject("MatchRoom").addComponent<MatchRoomLink>();
+    });
 }
 
 bool MatchRoomLink::senderHoldsTheRole(EventCode code, bool localIsShooter) {

@@ -68,10 +68,17 @@ protected:
         return *w;
     }
 
+    static Transform* below(Transform& t, const std::string& name) {
+        if (Transform* direct = t.find(name)) return direct;
+        for (Transform* c : t.children())
+            if (Transform* deep = below(*c, name)) return deep;
+        return nullptr;
+    }
+    /// An object of the screen by name or path, active or not.
     GameObject* object(const char* name) {
         for (const char* canvas : {"WinnerCanvas", "ChatCanvas"}) {
             if (GameObject* c = engine->find(canvas)) {
-                if (Transform* t = c->transform().find(name)) return &t->gameObject();
+                if (Transform* t = below(c->transform(), name)) return &t->gameObject();
             }
         }
         ADD_FAILURE() << "no object " << name;
