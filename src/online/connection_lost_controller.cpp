@@ -23,7 +23,6 @@ ConnectionLostController& ConnectionLostController::create(Engine& engine) {
     if (ConnectionLostController* c = find(engine)) return *c;
     Scene& scene = engine.activeScene();
     GameObject& root = scene.createObject(kObjectName);
-    engine.DontDestroyOnLoad(root);
     auto& controller = root.addComponent<ConnectionLostController>();
     root.addComponent<DisconnectFromRooms>();
 
@@ -43,6 +42,8 @@ ConnectionLostController& ConnectionLostController::create(Engine& engine) {
                [c] { c->closeApp(); });
     dialog.setActive(false);
     controller.canvas = dialog.ref();
+    // Last, so the whole dialog survives with it.
+    engine.DontDestroyOnLoad(root);
     return controller;
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "hud/winner_controller_script.h"
+#include "match/match_event_sender.h"
 #include "match/match_state.h"
 #include "online/connection_lost_controller.h"
 #include "online/match_room_link.h"
@@ -162,6 +163,8 @@ protected:
         ann = std::make_unique<Client>(server->url(), "ann", dir);
         bob = std::make_unique<Client>(server->url(), "bob", dir);
         ASSERT_TRUE(pumpUntil([&] { return ann->menuReady && bob->menuReady; })) << server->log();
+        annAtSignIn = Profile::of(*ann->engine).coinsCount;
+        bobAtSignIn = Profile::of(*bob->engine).coinsCount;
         ann->search();
         ASSERT_TRUE(pumpUntil([&] { return ann->rooms().inRoom(); })) << server->log();
         bob->search();
@@ -181,11 +184,11 @@ protected:
     std::unique_ptr<test::ServerProcess> server;
     std::filesystem::path dir;
     std::unique_ptr<Client> ann, bob;
+    int annAtSignIn = 0, bobAtSignIn = 0;
 };
 
 TEST_F(TwoClients, ChatPauseAndLeavingMidMatch) {
     ASSERT_NO_FATAL_FAILURE(meetInAMatch());
-    const int bobBefore = bob->serverCoins(pump());
 
     // Quick chat: Ann's message shows in Bob's bubble of her.
     auto* annChat = ann->find<WinnerControllerScript>();
@@ -205,8 +208,10 @@ TEST_F(TwoClients, ChatPauseAndLeavingMidMatch) {
     auto* bubble = bob->engine->find("MessageBubble");
     ASSERT_TRUE(bubble);
     EXPECT_EQ(bubble->getComponent<Animator>()->currentState(), "HideBubble") << "the notice is cleared";
-    const std::string after = bob->textOf("BubbleText");
+    // A step already under way may still land; after it the count stands.
     pumpSeconds(2.5f);
+    const std::string after = bob->textOf("BubbleText");
+    pumpSeconds(4.5f);
     EXPECT_EQ(bob->textOf("BubbleText"), after) << "the count stopped";
 
     // Ann leaves the match through the pause menu: a forfeit. Bob wins.
@@ -226,7 +231,7 @@ TEST_F(TwoClients, ChatPauseAndLeavingMidMatch) {
     EXPECT_TRUE(pumpUntil([&] { return bob->inScene("WinnerScene"); }, 30s));
     pumpSeconds(MatchRoomLink::kCoinsRecheck + 0.5f);
     const int bobAfter = bob->serverCoins(pump());
-    EXPECT_EQ(bobAfter, bobBefore + online::tableFee(kTable)) << "the stake back and the other's";
+    EXPECT_EQ(bobAfter, bobAtSignIn + online::tableFee(kTable)) << "the stake back and the other's";
     EXPECT_TRUE(pumpUntil([&] {
         return bob->textOf("CoinsText") == WinnerControllerScript::coinsLabel(bobAfter);
     }, 10s)) << bob->textOf("CoinsText");
@@ -236,16 +241,24 @@ TEST_F(TwoClients, ChatPauseAndLeavingMidMatch) {
 
 TEST_F(TwoClients, GameOverChatAndRematchByBothRacksAgainAtTheSameOwner) {
     ASSERT_NO_FATAL_FAILURE(meetInAMatch());
-    // The end of a match as the rules leave it, then the banner's end.
+    // One real shot: Ann breaks, Bob replays it and reports his replay at
+    // rest. While Ann judges it, she declares the match hers, as the rules
+    // do when the 8 ball drops; Bob's side agrees and the server settles.
+    CueController* annCue = ann->cue();
+    annCue->arm(12);
+    ASSERT_TRUE(pumpUntil([&] {
+        return annCue->shotPhase() == ShotPhase::Settling || annCue->shotPhase() == ShotPhase::Adjudicating;
+    }, 60s)) << server->log();
     ann->gm().iWon = true;
-    bob->gm().iLost = true;
-    ann->engine->loadScene("WinnerScene");
-    bob->engine->loadScene("WinnerScene");
+    annCue->showGameOverBanner(false);
+    ASSERT_TRUE(raiseMatchEvent(*ann->engine, protocol::EventCode::ReceiverLost));
     ASSERT_TRUE(pumpUntil([&] {
         return ann->inScene("WinnerScene") && bob->inScene("WinnerScene") && ann->find<MatchRoomLink>() &&
                bob->find<MatchRoomLink>();
-    }));
+    }, 60s)) << server->log();
     pumpSeconds(0.3f);
+    EXPECT_EQ(ann->textOf("WinnerTitle"), "You win!");
+    EXPECT_EQ(bob->textOf("WinnerTitle"), "ann wins");
     auto* annScreen = ann->find<WinnerControllerScript>();
     auto* bobScreen = bob->find<WinnerControllerScript>();
     ASSERT_TRUE(annScreen && bobScreen);
