@@ -31,7 +31,7 @@ namespace {
 GameObject& chatBubble(Scene& scene, Transform& canvas, const char* name, int side) {
     const glm::vec2 anchor = side == 1 ? glm::vec2(0.0f, 1.0f) : glm::vec2(1.0f, 1.0f);
     const float x = side == 1 ? 262.0f : -262.0f;
-    GameObject& bubble = ui::rect(scene, canvas, name, anchor, {x, -108.0f}, {300.0f, 50.0f});
+    GameObject& bubble = ui::rect(scene, canvas, name, anchor, {x, -122.0f}, {300.0f, 46.0f});
     ui::image(bubble, art::uiSprite("bubble"));
     GameObject& label = ui::fill(scene, bubble.transform(), std::string(name) + "Text", 6);
     ui::text(label, "", 22, Color{0.1f, 0.1f, 0.12f, 1.0f}, TextAnchor::MiddleCenter, true);

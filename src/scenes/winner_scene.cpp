@@ -91,7 +91,7 @@ std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControll
     ui::image(box, art::uiSprite("panel"), Color{0.16f, 0.22f, 0.28f, 0.98f});
     GameObject& title = ui::rect(scene, box.transform(), "ChatTitle", {0.5f, 1.0f}, {0.0f, -40.0f}, {600.0f, 48.0f});
     ui::text(title, "Quick chat", 34, kGold, TextAnchor::MiddleCenter, true);
-    GameObject& view = ui::rect(scene, box.transform(), "ChatView", {0.5f, 0.5f}, {0.0f, -10.0f}, {660.0f, 360.0f});
+    GameObject& view = ui::rect(scene, box.transform(), "ChatView", {0.5f, 0.5f}, {0.0f, 5.0f}, {660.0f, 330.0f});
     auto& scroll = view.addComponent<ScrollRect>();
     GameObject& list = ui::rect(scene, view.transform(), "ChatMessagesList", {0.5f, 1.0f}, {0.0f, 0.0f},
                                 {660.0f, 0.0f}, {0.5f, 1.0f});
