@@ -108,7 +108,16 @@ void MatchRoomLink::open() {
     MatchState::of(engine()).eventSender = sender_;
 }
 
+MatchRoomLink::Tally& MatchRoomLink::tally() const {
+    if (!tally_) tally_ = &engine().state<Tally>();
+    return *tally_;
+}
+
 void MatchRoomLink::Awake() {
+    const WinnerControllerScript* screen = chat();
+    // A new match starts its own count; the game-over screen's door keeps
+    // the one of the match it follows.
+    if (!screen || screen->isGameScene) tally() = Tally{};
     online::OnlineServices& net = online::OnlineServices::of(engine());
     if (!net.isOpen()) return;
     net.rooms().addCallbackTarget(this);
@@ -240,7 +249,7 @@ void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& cont
     // A content that is not what the code carries is refused whole: a
     // snapshot short of its 48 vectors would move some balls and not others.
     if (const protocol::EventRule* rule = protocol::eventRule(raw); rule && !protocol::contentFits(*rule, content)) {
-        ++refused_;
+        ++tally().refused;
         log::warn("match event with the wrong content, ignored", static_cast<int>(raw));
         return;
     }
@@ -258,7 +267,7 @@ void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& cont
         // Not the match's at all, or sent by a seat that does not hold the role.
         if (raw <= protocol::toByte(EventCode::PocketCalled) || code == EventCode::OpponentPausedMatch ||
             code == EventCode::OpponentResumedMatch) {
-            ++refused_;
+            ++tally().refused;
             log::warn("match event from a seat without the role, ignored", static_cast<int>(raw));
         }
         return;
@@ -293,8 +302,8 @@ void MatchRoomLink::compareTables(const protocol::EventContent& finalSnapshot) {
             log::warn("tables differ at the end of a shot", line);
         }
     }
-    ++tablesCompared_;
-    if (same) ++tablesAgreed_;
+    ++tally().tablesCompared;
+    if (same) ++tally().tablesAgreed;
 }
 
 void MatchRoomLink::OnPlayerLeftRoom(const services::RoomPlayer&, protocol::LeaveReason) {

@@ -53,13 +53,19 @@ public:
     /// while this device watches, what only a watcher sends while it shoots.
     static bool senderHoldsTheRole(protocol::EventCode code, bool localIsShooter);
 
-    /// Final snapshots compared with this device's replayed table so far, and
-    /// how many of them matched within kTableTolerance.
-    int tablesCompared() const { return tablesCompared_; }
-    int tablesAgreed() const { return tablesAgreed_; }
-    /// Events dropped because their sender did not hold the role or their
+    /// What the door saw of the last match (kept per engine, so the game-over
+    /// screen's door still tells it): final snapshots compared with this
+    /// device's replayed table, how many matched within kTableTolerance, and
+    /// events dropped because their sender did not hold the role or their
     /// content is not what the code carries (a snapshot short of 48 vectors).
-    int refusedEvents() const { return refused_; }
+    struct Tally {
+        int tablesCompared = 0;
+        int tablesAgreed = 0;
+        int refused = 0;
+    };
+    int tablesCompared() const { return tally().tablesCompared; }
+    int tablesAgreed() const { return tally().tablesAgreed; }
+    int refusedEvents() const { return tally().refused; }
     /// True on the game-over screen, false in the match.
     bool gameOverScreen() const { return gameOverScreen_; }
 
@@ -79,6 +85,7 @@ public:
 private:
     CueController* cueController();
     WinnerControllerScript* chat();
+    Tally& tally() const;
     void compareTables(const protocol::EventContent& finalSnapshot);
     void openGameOver(WinnerControllerScript& screen);
     void askCoins();
@@ -94,9 +101,7 @@ private:
     bool earlyEventsTaken_ = false;
     /// Events that arrived after Awake and before the first frame.
     std::vector<std::pair<std::uint8_t, protocol::EventContent>> heldEvents_;
-    int tablesCompared_ = 0;
-    int tablesAgreed_ = 0;
-    int refused_ = 0;
+    mutable Tally* tally_ = nullptr;
 };
 
 }  // namespace bs
