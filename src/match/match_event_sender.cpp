@@ -1,7 +1,10 @@
 #include "match/match_event_sender.h"
 
 #include "match/match_state.h"
+#include "protocol/content_codec.h"
 #include "platform/engine/log.h"
+
+#include <string>
 
 namespace bs {
 
@@ -18,6 +21,13 @@ bool raiseMatchEvent(Engine& engine, protocol::EventCode code, const protocol::E
     }
     if (!protocol::isGameEventCode(protocol::toByte(code))) {
         log::error("match event code out of range", static_cast<int>(code));
+        return false;
+    }
+    // A NaN or an infinity would be refused by the room service and the
+    // event lost on the way; a position or a snapshot must never leave with one.
+    if (const auto bad = protocol::ContentCodec::validate(content); bad != protocol::ContentError::None) {
+        log::error("match event not sent, its content cannot travel",
+                   std::to_string(static_cast<int>(code)) + ": " + protocol::toString(bad));
         return false;
     }
     if (!gm.eventSender) {

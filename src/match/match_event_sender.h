@@ -29,8 +29,9 @@ bool isPauseOrResumeEvent(protocol::EventCode code);
 
 /// Hands the event to the engine's installed sender unless the match is
 /// offline (and the event is not a pause/resume event). Returns true when a
-/// sender took it; false when skipped offline or when no sender is installed
-/// (logged).
+/// sender took it; false when skipped offline, when no sender is installed,
+/// or when the content cannot travel (a NaN or infinite float, an oversized
+/// text or array; logged as an error, nothing sent).
 bool raiseMatchEvent(Engine& engine, protocol::EventCode code, const protocol::EventContent& content = {});
 
 }  // namespace bs

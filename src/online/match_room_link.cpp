@@ -1,12 +1,17 @@
 #include "online/match_room_link.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 
 #include "config/static_strings.h"
 #include "hud/game_controller_script.h"
+#include "hud/winner_controller_script.h"
 #include "match/match_event_sender.h"
 #include "match/match_state.h"
+#include "online/connection_lost_controller.h"
 #include "online/online_services.h"
 #include "online/online_session_manager.h"
 #include "platform/engine/engine.h"
@@ -14,8 +19,12 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/transform.h"
+#include "platform/services/backend_client.h"
+#include "platform/services/backend_error.h"
 #include "platform/services/room_client.h"
+#include "protocol/match_rules.h"
 #include "scenes/match_scene_parts.h"
+#include "scenes/winner_scene.h"
 #include "shot/cue_controller.h"
 #include "table/table_geometry.h"
 
@@ -48,6 +57,13 @@ void MatchRoomLink::install(Engine& engine) {
         online::OnlineServices& net = online::OnlineServices::of(e);
         if (MatchState::of(e).offlineMode || !net.isOpen() || !net.rooms().inRoom()) return;
         scene.createObject("MatchRoom").addComponent<MatchRoomLink>().open();
+    });
+    // The game-over screen needs the door even when the room is gone (the
+    // opponent left): the balance is still the server's to tell.
+    scenes::addWinnerSceneExtra(engine, [](Scene& scene) {
+        Engine& e = scene.engine();
+        if (MatchState::of(e).offlineMode || !online::OnlineServices::of(e).isOpen()) return;
+        scene.createObject("MatchRoom").addComponent<MatchRoomLink>();
     });
 }
 
@@ -92,19 +108,92 @@ void MatchRoomLink::open() {
     MatchState::of(engine()).eventSender = sender_;
 }
 
+MatchRoomLink::Tally& MatchRoomLink::tally() const {
+    if (!tally_) tally_ = &engine().state<Tally>();
+    return *tally_;
+}
+
 void MatchRoomLink::Awake() {
+    const WinnerControllerScript* screen = chat();
+    // A new match starts its own count; the game-over screen's door keeps
+    // the one of the match it follows.
+    if (!screen || screen->isGameScene) tally() = Tally{};
     online::OnlineServices& net = online::OnlineServices::of(engine());
     if (!net.isOpen()) return;
     net.rooms().addCallbackTarget(this);
-    net.rooms().setBackgroundTimeout(kMatchBackgroundTimeout);
     listening_ = true;
+    if (WinnerControllerScript* screen = chat(); screen && !screen->isGameScene) {
+        openGameOver(*screen);
+        return;
+    }
+    net.rooms().setBackgroundTimeout(kMatchBackgroundTimeout);
     if (CueController* cc = cueController()) {
         // The pause notice must be on its way before the app sleeps.
         cc->onFlushEvents = [this] { online::OnlineServices::of(engine()).rooms().sendOutgoingCommands(); };
     }
 }
 
+void MatchRoomLink::openGameOver(WinnerControllerScript& screen) {
+    gameOverScreen_ = true;
+    ended_ = true;
+    Engine& e = engine();
+    // Nobody waits on a paused app any more: the match is over.
+    online::OnlineServices::of(e).rooms().setBackgroundTimeout(0);
+    screen.room.sendChat = [this](const std::string& text) { send(EventCode::ChatMessage, protocol::EventContent(text)); };
+    // The rematch and the way out are the session's handshakes (it starts
+    // the new match once both asked, and forgets the room when it is left).
+    screen.room.requestRematch = [this] {
+        if (OnlineSessionManager* session = OnlineSessionManager::find(engine())) session->requestRematch();
+        else send(EventCode::RematchRequest, protocol::EventContent(std::int32_t{1}));
+    };
+    screen.room.leaveToMenu = [this] {
+        if (OnlineSessionManager* session = OnlineSessionManager::find(engine())) {
+            session->leaveGameOver();
+            return;
+        }
+        send(EventCode::LeftGameOver, protocol::EventContent(std::int32_t{1}));
+        services::RoomClient& rooms = online::OnlineServices::of(engine()).rooms();
+        if (rooms.inRoom()) rooms.leaveRoom();
+    };
+    if (!online::OnlineServices::of(e).rooms().inRoom() || MatchState::of(e).opponentDisconnected)
+        screen.opponentLeftRoom();
+    askCoins();
+    after(kCoinsRecheck, [this] { askCoins(); });
+}
+
+void MatchRoomLink::askCoins() {
+    const Ref<MatchRoomLink> self = Ref<MatchRoomLink>::from(this);
+    online::OnlineServices::of(engine()).backend().getPlayerData(
+        "",
+        [self](std::map<std::string, services::PlayerDataRecord> data) {
+            MatchRoomLink* link = self.get();
+            if (!link) return;
+            auto it = data.find("Coins");
+            if (it == data.end()) return;
+            char* end = nullptr;
+            const long v = std::strtol(it->second.value.c_str(), &end, 10);
+            if (end == it->second.value.c_str() || *end != '\0' || v < 0 || v > INT32_MAX) {
+                log::warn("balance the server sent is not a number", it->second.value);
+                return;
+            }
+            if (WinnerControllerScript* screen = link->chat()) screen->showCoins(static_cast<int>(v));
+        },
+        [](const services::BackendError& err) { log::warn("balance not read", err.errorMessage); });
+}
+
+WinnerControllerScript* MatchRoomLink::chat() {
+    if (!chat_) chat_ = Ref<WinnerControllerScript>::from(engine().findObjectOfType<WinnerControllerScript>(true));
+    return chat_.get();
+}
+
+bool MatchRoomLink::matchEnded() {
+    const MatchState& gm = MatchState::of(engine());
+    if (gm.iWon || gm.iLost) ended_ = true;
+    return ended_;
+}
+
 void MatchRoomLink::Update() {
+    matchEnded();
     if (earlyEventsTaken_) return;
     // Every Start of the scene has run: the cue controller knows its role.
     // What came before the scene, then what came before this frame, in order.
@@ -121,7 +210,15 @@ void MatchRoomLink::OnDestroy() {
     if (gm.eventSender == sender_) gm.eventSender.reset();
     if (!listening_) return;
     online::OnlineServices& net = online::OnlineServices::of(engine());
-    if (net.isOpen()) net.rooms().removeCallbackTarget(this);
+    if (net.isOpen()) {
+        net.rooms().removeCallbackTarget(this);
+        // Leaving a match that is still on (the pause menu's "Leave match")
+        // is a forfeit: out of the room, so the other side wins at once.
+        if (!gameOverScreen_ && !matchEnded() && net.rooms().inRoom()) {
+            log::info("left the match before its end: forfeit", net.rooms().roomName());
+            net.rooms().leaveRoom();
+        }
+    }
     listening_ = false;
 }
 
@@ -149,15 +246,28 @@ void MatchRoomLink::OnEvent(std::uint8_t raw, const protocol::EventContent& cont
         return;
     }
     const auto code = static_cast<EventCode>(raw);
+    // A content that is not what the code carries is refused whole: a
+    // snapshot short of its 48 vectors would move some balls and not others.
+    if (const protocol::EventRule* rule = protocol::eventRule(raw); rule && !protocol::contentFits(*rule, content)) {
+        ++tally().refused;
+        log::warn("match event with the wrong content, ignored", static_cast<int>(raw));
+        return;
+    }
+    if (code == EventCode::ChatMessage || code == EventCode::LeftGameOver || code == EventCode::RematchRequest) {
+        if (WinnerControllerScript* c = chat()) c->OnEvent(code, content);
+        return;
+    }
+    if (gameOverScreen_) return;
     CueController* cc = cueController();
     if (!cc) return;
     const bool result = code == EventCode::ReceiverLost || code == EventCode::ReceiverWon;
+    if (result) ended_ = true;
     if (result && cc->isServer) return;  // the other side's agreement with this side's result: the server's
     if (!senderHoldsTheRole(code, cc->isServer)) {
         // Not the match's at all, or sent by a seat that does not hold the role.
         if (raw <= protocol::toByte(EventCode::PocketCalled) || code == EventCode::OpponentPausedMatch ||
             code == EventCode::OpponentResumedMatch) {
-            ++refused_;
+            ++tally().refused;
             log::warn("match event from a seat without the role, ignored", static_cast<int>(raw));
         }
         return;
@@ -192,14 +302,19 @@ void MatchRoomLink::compareTables(const protocol::EventContent& finalSnapshot) {
             log::warn("tables differ at the end of a shot", line);
         }
     }
-    ++tablesCompared_;
-    if (same) ++tablesAgreed_;
+    ++tally().tablesCompared;
+    if (same) ++tally().tablesAgreed;
 }
 
 void MatchRoomLink::OnPlayerLeftRoom(const services::RoomPlayer&, protocol::LeaveReason) {
     MatchState& gm = MatchState::of(engine());
+    if (gameOverScreen_) {
+        if (WinnerControllerScript* screen = chat()) screen->opponentLeftRoom();
+        return;
+    }
     CueController* cc = cueController();
-    if (!cc || gm.iWon || gm.iLost) return;
+    if (!cc || matchEnded()) return;
+    ended_ = true;
     // The one left at the table wins.
     cc->hideAllControllers();
     gm.playerDisconnected = true;
@@ -210,6 +325,22 @@ void MatchRoomLink::OnPlayerLeftRoom(const services::RoomPlayer&, protocol::Leav
     cc->showGameOverBanner(false);
     online::OnlineServices& net = online::OnlineServices::of(engine());
     if (net.isOpen() && net.rooms().inRoom()) net.rooms().leaveRoom();
+}
+
+void MatchRoomLink::OnDisconnected(protocol::DisconnectCause, const std::string& message) {
+    // The room service is gone for good (no resume): the match cannot go on.
+    // It stops where it is, and the dialog says why; it outlives the scene.
+    log::warn("room service lost during an online match", message);
+    ended_ = true;
+    if (!gameOverScreen_) {
+        MatchState& gm = MatchState::of(engine());
+        gm.stopTimer = true;
+        if (CueController* cc = cueController()) {
+            cc->hideAllControllers();
+            cc->removeOnEventCall();
+        }
+    }
+    ConnectionLostController::create(engine()).showDialog();
 }
 
 }  // namespace bs

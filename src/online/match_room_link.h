@@ -5,10 +5,17 @@
 // and the room listener that hands the other device's events to the match,
 // as protocol::EventCode, after checking that the sender may send them. It
 // also owns the match's side of a pause (the room's background timeout and
-// the flush of the pause notice), the opponent leaving mid-match and the
-// connection going away.
+// the flush of the pause notice), the opponent leaving mid-match (this side
+// wins), this side leaving mid-match (a forfeit: the room is left) and the
+// connection going away (the connection-lost dialog).
+//
+// The same door serves the game-over screen ("WinnerScene") of an online
+// match: it hands the screen the chat, rematch and leave-to-menu events
+// (193-195), sends what the screen asks, and shows the balance the server
+// answers after it settled the match.
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,13 +29,19 @@ namespace bs {
 class CueController;
 class Engine;
 class MatchEventSender;
+class WinnerControllerScript;
 
 class MatchRoomLink : public Component, public services::RoomListener {
 public:
     /// Tolerance (world units) within which the two tables count as the same.
     static constexpr float kTableTolerance = 0.05f;
 
-    /// Makes every later online match scene of `engine` carry a link.
+    /// Seconds after the game-over screen comes up at which the balance is
+    /// asked again (the server settles once both devices reported the end).
+    static constexpr float kCoinsRecheck = 2.5f;
+
+    /// Makes every later online match scene and game-over screen of `engine`
+    /// carry a link.
     static void install(Engine& engine);
 
     /// Installs the sender in the match state (done when the scene is built,
@@ -40,12 +53,21 @@ public:
     /// while this device watches, what only a watcher sends while it shoots.
     static bool senderHoldsTheRole(protocol::EventCode code, bool localIsShooter);
 
-    /// Final snapshots compared with this device's replayed table so far, and
-    /// how many of them matched within kTableTolerance.
-    int tablesCompared() const { return tablesCompared_; }
-    int tablesAgreed() const { return tablesAgreed_; }
-    /// Events dropped because their sender did not hold the role.
-    int refusedEvents() const { return refused_; }
+    /// What the door saw of the last match (kept per engine, so the game-over
+    /// screen's door still tells it): final snapshots compared with this
+    /// device's replayed table, how many matched within kTableTolerance, and
+    /// events dropped because their sender did not hold the role or their
+    /// content is not what the code carries (a snapshot short of 48 vectors).
+    struct Tally {
+        int tablesCompared = 0;
+        int tablesAgreed = 0;
+        int refused = 0;
+    };
+    int tablesCompared() const { return tally().tablesCompared; }
+    int tablesAgreed() const { return tally().tablesAgreed; }
+    int refusedEvents() const { return tally().refused; }
+    /// True on the game-over screen, false in the match.
+    bool gameOverScreen() const { return gameOverScreen_; }
 
     void Awake() override;
     /// Hands the match what arrived while its scene was loading (first frame).
@@ -55,23 +77,31 @@ public:
 
     void OnEvent(std::uint8_t code, const protocol::EventContent& content, int senderId) override;
     void OnPlayerLeftRoom(const services::RoomPlayer& player, protocol::LeaveReason reason) override;
+    void OnDisconnected(protocol::DisconnectCause cause, const std::string& message) override;
 
     /// Sends one event through the room (the match's sender calls this).
     void send(protocol::EventCode code, const protocol::EventContent& content);
 
 private:
     CueController* cueController();
+    WinnerControllerScript* chat();
+    Tally& tally() const;
     void compareTables(const protocol::EventContent& finalSnapshot);
+    void openGameOver(WinnerControllerScript& screen);
+    void askCoins();
+    /// The match has ended one way or the other (leaving the scene then is no forfeit).
+    bool matchEnded();
 
     Ref<CueController> cue_;
+    Ref<WinnerControllerScript> chat_;
+    bool gameOverScreen_ = false;
+    bool ended_ = false;
     std::shared_ptr<MatchEventSender> sender_;
     bool listening_ = false;
     bool earlyEventsTaken_ = false;
     /// Events that arrived after Awake and before the first frame.
     std::vector<std::pair<std::uint8_t, protocol::EventContent>> heldEvents_;
-    int tablesCompared_ = 0;
-    int tablesAgreed_ = 0;
-    int refused_ = 0;
+    mutable Tally* tally_ = nullptr;
 };
 
 }  // namespace bs

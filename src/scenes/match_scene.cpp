@@ -11,6 +11,7 @@ void buildMatchScene(Scene& scene) {
   buildMatchHud(scene);
   buildMatchPlay(scene);
   buildMatchAids(scene);
+  buildMatchOnline(scene);
   for (const auto& extra : scene.engine().state<MatchSceneExtras>().extras) extra(scene);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The match scene ("GameScene") is designed in five parts, each in its own
+// The match scene ("GameScene") is designed in six parts, each in its own
 // file, built in this order by buildMatchScene():
 //   1. the table: camera, felt, cushions, pockets, return trough, rack holder
 //      "SpawnBalls" and the cue ball "WhiteBall"       (match_scene_table.cpp)
@@ -12,6 +12,8 @@
 //      menu, the match music                            (match_scene_play.cpp)
 //   5. the aim aids: the fine-aim strip "FineAim" and the first-match hints
 //      on the HUD canvas                                 (match_scene_aids.cpp)
+//   6. against another device: the chat bubbles under the names and the
+//      quick-chat dialog of the HUD's chat button       (match_scene_online.cpp)
 // A later part may find objects an earlier part made, by name.
 
 #include <functional>
@@ -32,8 +34,11 @@ void buildMatchHud(Scene& scene);
 void buildMatchPlay(Scene& scene);
 /// Part 5 (match_scene_aids.cpp): the fine-aim strip and the first-match hints.
 void buildMatchAids(Scene& scene);
+/// Part 6 (match_scene_online.cpp): the chat bubbles and the quick chat of a
+/// match against another device.
+void buildMatchOnline(Scene& scene);
 
-/// Builds the whole match scene: the five parts above, in order, then every
+/// Builds the whole match scene: the six parts above, in order, then every
 /// extra added to the engine (the computer player's seat, the room link).
 void buildMatchScene(Scene& scene);
 

@@ -1,8 +1,11 @@
 #include "scenes/winner_scene.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "hud/winner_controller_script.h"
+#include "match/match_state.h"
 #include "match/seat_names.h"
 #include "platform/engine/animation_clip.h"
 #include "platform/engine/animator.h"
@@ -12,7 +15,9 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
+#include "platform/engine/rect_transform.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/scroll_rect.h"
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
@@ -41,6 +46,7 @@ AnimationClip liftClip() {
 
 struct Panel {
     GameObject* root;
+    Image* picture;
     Text* name;
     Text* stats;
 };
@@ -63,10 +69,68 @@ Panel buildSidePanel(Scene& scene, Transform& canvas, int side, const char* pref
                                  {0.0f, -230.0f}, {340.0f, 40.0f});
     Text& st = ui::text(stats, "", 26, Color{0.8f, 0.9f, 0.85f, 1.0f});
     root.addComponent<Animator>().addClip(liftClip());
-    return {&root, &n, &st};
+    return {&root, &pic, &n, &st};
+}
+
+/// A speech bubble above a panel; child 0 is its label.
+GameObject& buildBubble(Scene& scene, Transform& canvas, const char* name, float x) {
+    GameObject& bubble = ui::rect(scene, canvas, name, {0.5f, 0.5f}, {x, 172.0f}, {340.0f, 58.0f});
+    ui::image(bubble, art::uiSprite("bubble"));
+    GameObject& label = ui::fill(scene, bubble.transform(), std::string(name) + "Text", 8);
+    ui::text(label, "", 24, Color{0.1f, 0.1f, 0.12f, 1.0f}, TextAnchor::MiddleCenter, true);
+    return bubble;
+}
+
+/// The quick-chat dialog: a dark cover, a panel with a scrolling list of the
+/// messages (two columns) and a close button. Returns the dialog and the list.
+std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControllerScript& controller) {
+    GameObject& canvasObject = ui::canvas(scene, "ChatCanvas", 30);
+    GameObject& dialog = ui::fill(scene, canvasObject.transform(), "ChatMessages");
+    ui::image(dialog, Sprite{}, Color{0.0f, 0.0f, 0.0f, 0.55f});
+    GameObject& box = ui::rect(scene, dialog.transform(), "ChatPanel", {0.5f, 0.5f}, {0.0f, 0.0f}, {720.0f, 520.0f});
+    ui::image(box, art::uiSprite("panel"), Color{0.16f, 0.22f, 0.28f, 0.98f});
+    GameObject& title = ui::rect(scene, box.transform(), "ChatTitle", {0.5f, 1.0f}, {0.0f, -40.0f}, {600.0f, 48.0f});
+    ui::text(title, "Quick chat", 34, kGold, TextAnchor::MiddleCenter, true);
+    GameObject& view = ui::rect(scene, box.transform(), "ChatView", {0.5f, 0.5f}, {0.0f, 5.0f}, {660.0f, 330.0f});
+    auto& scroll = view.addComponent<ScrollRect>();
+    GameObject& list = ui::rect(scene, view.transform(), "ChatMessagesList", {0.5f, 1.0f}, {0.0f, 0.0f},
+                                {660.0f, 0.0f}, {0.5f, 1.0f});
+    scroll.content = Ref<RectTransform>::from(list.getComponent<RectTransform>());
+    WinnerControllerScript* c = &controller;
+    ui::button(scene, box.transform(), "ButtonChatClose", "Close", {0.5f, 0.0f}, {0.0f, 50.0f}, {220.0f, 64.0f},
+               [c] { c->hideMessageDialog(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
+    return {&dialog, &list};
 }
 
 }  // namespace
+
+void addWinnerSceneExtra(Engine& engine, std::function<void(Scene&)> extra) {
+    engine.state<WinnerSceneExtras>().extras.push_back(std::move(extra));
+}
+
+void buildQuickChat(Scene& scene, WinnerControllerScript& controller, Ref<GameObject> chatButton) {
+    auto [dialog, list] = buildChatDialog(scene, controller);
+    controller.ChatMessagesObject = dialog->ref();
+    controller.ChatMessagesList = list->ref();
+    controller.chatButton = chatButton;
+    WinnerControllerScript* c = &controller;
+    if (GameObject* b = chatButton.get()) {
+        if (Button* button = b->getComponent<Button>()) button->onClick.addListener([c] { c->sendMessageButton(); });
+    }
+    Scene* sc = &scene;
+    controller.chatMessageButtonTemplate = [sc](Transform& parent, int index) -> Button& {
+        // Two columns, top down; the list grows with every row.
+        constexpr float kRow = 66.0f;
+        const float x = index % 2 == 0 ? -165.0f : 165.0f;
+        const float y = -36.0f - kRow * static_cast<float>(index / 2);
+        Button& b = ui::button(*sc, parent, "ChatMessage" + std::to_string(index), "", {0.5f, 1.0f}, {x, y},
+                               {316.0f, 56.0f}, nullptr, Color{0.92f, 0.97f, 1.0f, 1.0f});
+        if (auto* rt = parent.gameObject().getComponent<RectTransform>()) {
+            rt->sizeDelta.y = std::max(rt->sizeDelta.y, kRow * static_cast<float>(index / 2 + 1) + 6.0f);
+        }
+        return b;
+    };
+}
 
 void buildWinnerScene(Scene& scene) {
     GameObject& cam = scene.createObject("Main Camera");
@@ -92,7 +156,10 @@ void buildWinnerScene(Scene& scene) {
     lose.clip = art::sound("foul");
     auto& controller = controllerObject.addComponent<WinnerControllerScript>();
     WinnerControllerScript* c = &controller;
+    const bool online = !MatchState::of(scene.engine()).offlineMode;
     controller.myObject = me.root->ref();
+    controller.myImage = Ref<Image>::from(me.picture);
+    controller.oppoImage = Ref<Image>::from(other.picture);
     controller.opponentObject = other.root->ref();
     controller.myName = Ref<Text>::from(me.name);
     controller.oppoText = Ref<Text>::from(other.name);
@@ -101,11 +168,38 @@ void buildWinnerScene(Scene& scene) {
     controller.titleText = Ref<Text>::from(&titleText);
     controller.reasonText = Ref<Text>::from(&reasonText);
 
-    Button& again = ui::button(scene, canvas, "ButtonPlayAgain", "Play again", {0.5f, 0.0f}, {-150.0f, 80.0f},
-                               {260.0f, 76.0f}, [c] { c->playAgain(); });
+    Button& again = ui::button(scene, canvas, "ButtonPlayAgain", online ? "Rematch" : "Play again", {0.5f, 0.0f},
+                               {-150.0f, 80.0f}, {260.0f, 76.0f}, [c] { c->sendRematchRequest(); });
     ui::button(scene, canvas, "ButtonMenu", "Menu", {0.5f, 0.0f}, {150.0f, 80.0f}, {260.0f, 76.0f},
                [c] { c->loadMenuScene(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
     controller.rematchButton = again.gameObject().ref();
+
+    // Online: the prize between the panels, the web-coin line under it, the
+    // balance the server answers, where the rematch stands, the bubbles and
+    // the quick chat.
+    GameObject& prizeCaption = ui::rect(scene, canvas, "PrizeCaption", {0.5f, 0.5f}, {0.0f, 70.0f}, {110.0f, 32.0f});
+    ui::text(prizeCaption, "Prize", 24, Color{0.8f, 0.9f, 0.85f, 1.0f});
+    GameObject& prize = ui::rect(scene, canvas, "PrizeText", {0.5f, 0.5f}, {0.0f, 25.0f}, {110.0f, 56.0f});
+    controller.prizeText = Ref<Text>::from(&ui::text(prize, "", 40, kGold, TextAnchor::MiddleCenter, true));
+    GameObject& meta = ui::rect(scene, canvas, "WebCoinText", {0.5f, 0.0f}, {0.0f, 190.0f}, {700.0f, 34.0f});
+    controller.metatext = Ref<Text>::from(&ui::text(meta, "", 24, Color{0.75f, 0.9f, 1.0f, 1.0f}));
+    GameObject& coins = ui::rect(scene, canvas, "CoinsText", {0.0f, 0.0f}, {40.0f, 80.0f}, {300.0f, 40.0f},
+                                 {0.0f, 0.5f});
+    controller.coinsText = Ref<Text>::from(&ui::text(coins, "", 26, kGold, TextAnchor::MiddleLeft, true));
+    GameObject& status = ui::rect(scene, canvas, "RematchStatus", {0.5f, 0.0f}, {0.0f, 148.0f}, {700.0f, 34.0f});
+    controller.rematchStatus = Ref<Text>::from(&ui::text(status, "", 24, Color::white));
+    controller.myMessageBubble = buildBubble(scene, canvas, "MyMessageBubble", -250.0f).ref();
+    controller.oppoMessageBubble = buildBubble(scene, canvas, "OppoMessageBubble", 250.0f).ref();
+    Button& chat = ui::button(scene, canvas, "ButtonChat", "Chat", {1.0f, 0.0f}, {-100.0f, 80.0f}, {150.0f, 76.0f},
+                              nullptr, Color{0.92f, 0.97f, 1.0f, 1.0f});
+    buildQuickChat(scene, controller, chat.gameObject().ref());
+    if (online) {
+        // The panels carry the players; the shots and pots are the offline screen's.
+        me.stats->gameObject().setActive(false);
+        other.stats->gameObject().setActive(false);
+    }
+
+    for (const auto& extra : scene.engine().state<WinnerSceneExtras>().extras) extra(scene);
 }
 
 }  // namespace bs::scenes
