@@ -474,11 +474,24 @@ PottedBallsTray& buildTray(Scene& scene) {
     return controller;
 }
 
+/// The top bar's depth in canvas units: the middle plate held wide (the
+/// avatars sit in the corners beside the table), the whole bar held tall.
+constexpr float kTopBandWide = 60.0f;
+constexpr float kTopBandTall = 124.0f;
+
 void dressCameraAndTable(Scene& scene) {
     GameObject* camera = scene.find("Main Camera");
     if (camera && !camera->getComponent<CameraAdjustSize>()) {
         auto& adjust = camera->addComponent<CameraAdjustSize>();
         adjust.widthToBeSeen = table::kVisibleWidth / (2.0f * 0.7f);
+        adjust.widePosition = camera->transform().position();
+        // The table with its rails, the power control left of it, the spin
+        // icon and fine-aim strip right of it and the tray above it.
+        const float powerLeft = kPowerX - kPowerBarWidth * 1.25f * 0.5f;
+        const float spinRight = kSpinIconPos.x + kSpinBallSize * kSpinIconScale * 0.5f;
+        adjust.mustShow = glm::vec4(powerLeft, table::kRailOuterBottom, spinRight, kTrayPos.y + 0.33f);
+        adjust.topBandWide = kTopBandWide;
+        adjust.topBandTall = kTopBandTall;
     }
     for (const char* name : {"Table", "TableSprite", "Felt"}) {
         GameObject* table = scene.find(name);
@@ -506,6 +519,11 @@ void buildMatchHud(Scene& scene) {
     buildPowerControl(scene);
     buildSpinControls(scene);
     buildCanvas(scene, tray);
+    if (GameObject* camera = scene.find("Main Camera")) {
+        GameObject* canvas = scene.find("HUDCanvas");
+        if (auto* adjust = camera->getComponent<CameraAdjustSize>(); adjust && canvas)
+            adjust->hud = Ref<Canvas>::from(canvas->getComponent<Canvas>());
+    }
 
     GameObject& hud = scene.createObject("GameController");
     auto& tick = hud.addComponent<AudioSource>();
