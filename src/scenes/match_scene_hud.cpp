@@ -235,7 +235,10 @@ void buildBubble(Scene& scene, Transform& canvas) {
 }
 
 void buildBanner(Scene& scene, Transform& canvas) {
+    // Across the screen less a margin; the picture keeps its shape inside, so
+    // it is 640 wide where there is room and narrower on a tall phone.
     GameObject& banner = uiRect(scene, "YouWonMessage", canvas, {0.5f, 0.5f}, {0.0f, 40.0f}, {640.0f, 220.0f});
+    banner.getComponent<RectTransform>()->set({0.0f, 0.5f}, {1.0f, 0.5f}, {0.5f, 0.5f}, {0.0f, 40.0f}, {-40.0f, 640.0f * 240.0f / 900.0f});
     Image& image = banner.addComponent<Image>(art::uiSprite("banner_win"));
     image.preserveAspect = true;  // blocks the table while the game ends
     auto& change = banner.addComponent<YouWinMessageChangeSprite>();
