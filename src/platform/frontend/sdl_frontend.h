@@ -134,6 +134,7 @@ private:
     };
     std::map<uint64_t, Reduced> reduced_;
     int frame_ = 0;
+    bool geometryRefusalLogged_ = false;  // a refused fill is logged once
     bool keepNext_ = false;
     std::vector<uint8_t> kept_;  // RGBA of the kept frame
     glm::ivec2 keptSize_{0, 0};
