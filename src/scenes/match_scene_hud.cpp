@@ -46,6 +46,7 @@
 #include "hud/camera_adjust_size.h"
 #include "hud/change_balls_message_text.h"
 #include "hud/game_controller_script.h"
+#include "hud/hud_shape_layout.h"
 #include "hud/hudfps.h"
 #include "hud/potted_balls_tray.h"
 #include "hud/set_table_texture.h"
@@ -120,6 +121,9 @@ constexpr glm::vec3 kTrayPos{0.0f, 3.42f, -1.0f};
 constexpr float kTrayBallSize = 0.44f;
 
 constexpr float kPocketButtonSize = 0.95f;
+
+/// Held tall, the prize plate's row under the names (canvas units from the top).
+constexpr float kPrizeRowTall = 152.0f;
 constexpr float kBallHandSize = 0.95f;
 
 // ---- Animation clips ---------------------------------------------------------
@@ -286,6 +290,26 @@ void buildCanvas(Scene& scene, PottedBallsTray& tray) {
 
     buildBubble(scene, root);
     buildBallsTypeMessage(scene, root, tray);
+
+    // Held tall the table runs up the screen under the top bar, the spin
+    // icon and fine-aim strip across its top: the names take their whole
+    // halves of the bar, the prize plate a second row, and the bubble goes
+    // onto the cloth between the rack and the cue ball.
+    auto& shape = canvasObject.addComponent<HudShapeLayout>();
+    using Place = HudShapeLayout::Place;
+    const float nameLeft = 124.0f, nameGap = 40.0f;
+    shape.add(*scene.find("Name1")->getComponent<RectTransform>(),
+              Place{{0.0f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {(nameLeft - nameGap) * 0.5f, -44.0f},
+                    {-(nameLeft + nameGap), 40.0f}});
+    shape.add(*scene.find("Name2")->getComponent<RectTransform>(),
+              Place{{0.5f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {-(nameLeft - nameGap) * 0.5f, -44.0f},
+                    {-(nameLeft + nameGap), 40.0f}});
+    shape.add(*prizePanel.getComponent<RectTransform>(),
+              Place{{0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {0.0f, -kPrizeRowTall}, {260.0f, 52.0f}});
+    shape.add(*prize.getComponent<RectTransform>(),
+              Place{{0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {0.0f, -kPrizeRowTall}, {240.0f, 44.0f}});
+    shape.add(*scene.find("MessageBubble")->getComponent<RectTransform>(),
+              Place{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.0f, 60.0f}, {560.0f, 78.0f}});
 
     GameObject& chat = uiRect(scene, "ChatButton", root, {1.0f, 0.0f}, {-56.0f, 56.0f}, {80.0f, 80.0f});
     chat.addComponent<Image>(art::uiSprite("button"));
@@ -480,7 +504,7 @@ PottedBallsTray& buildTray(Scene& scene) {
 /// The top bar's depth in canvas units: the middle plate held wide (the
 /// avatars sit in the corners beside the table), the whole bar held tall.
 constexpr float kTopBandWide = 60.0f;
-constexpr float kTopBandTall = 124.0f;
+constexpr float kTopBandTall = 184.0f;
 
 void dressCameraAndTable(Scene& scene) {
     GameObject* camera = scene.find("Main Camera");

@@ -209,6 +209,9 @@ void SdlFrontend::render(Engine& engine) {
 
     SDL_RenderSetClipRect(renderer_, nullptr);
     if (keepNext_) {
+        // The whole output, bars included: read inside the viewport, a picture
+        // narrower than the window landed at the left of a wider buffer.
+        SDL_RenderSetViewport(renderer_, nullptr);
         // Read before presenting: afterwards the back buffer holds an older
         // frame or nothing, which is how captures lost parts of the HUD.
         keepNext_ = false;
