@@ -37,6 +37,7 @@
 // The camera ("Main Camera", from the table part) gets CameraAdjustSize, the
 // table picture SetTableTexture.
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <string>
@@ -309,7 +310,7 @@ void buildCanvas(Scene& scene, PottedBallsTray& tray) {
     shape.add(*prize.getComponent<RectTransform>(),
               Place{{0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {0.0f, -kPrizeRowTall}, {240.0f, 44.0f}});
     shape.add(*scene.find("MessageBubble")->getComponent<RectTransform>(),
-              Place{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.0f, 60.0f}, {560.0f, 78.0f}});
+              Place{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.0f, 20.0f}, {560.0f, 78.0f}});
 
     GameObject& chat = uiRect(scene, "ChatButton", root, {1.0f, 0.0f}, {-56.0f, 56.0f}, {80.0f, 80.0f});
     chat.addComponent<Image>(art::uiSprite("button"));
@@ -516,7 +517,11 @@ void dressCameraAndTable(Scene& scene) {
         // icon and fine-aim strip right of it and the tray above it.
         const float powerLeft = kPowerX - kPowerBarWidth * 1.25f * 0.5f;
         const float spinRight = kSpinIconPos.x + kSpinBallSize * kSpinIconScale * 0.5f;
-        adjust.mustShow = glm::vec4(powerLeft, table::kRailOuterBottom, spinRight, kTrayPos.y + 0.33f);
+        glm::vec4 show(powerLeft, table::kRailOuterBottom, spinRight, kTrayPos.y + 0.33f);
+        // The return trough hangs below the foot rail's corner.
+        if (GameObject* trough = scene.find("ReturnTroughPicture"))
+            if (auto* r = trough->getComponent<SpriteRenderer>()) show.y = std::min(show.y, r->bounds().y);
+        adjust.mustShow = show;
         adjust.topBandWide = kTopBandWide;
         adjust.topBandTall = kTopBandTall;
     }
