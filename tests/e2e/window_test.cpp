@@ -500,7 +500,14 @@ TEST_P(GameWindowShapeTest, TheMatchFillsTheWindowWithTheTableAlongItsLongSide) 
         EXPECT_TRUE(pot->x > 0 && pot->x < s.w && pot->y > clock->y + clock->h * 0.5f && pot->y < s.h)
             << "pocket " << k << " off the window or under the top bar at " << pot->x << "," << pot->y;
     }
-    EXPECT_GT(ringPixels(shot->picture, *clock), 200) << "the breaker's ring is missing";
+    // The layout is in the picture's pixels; the capture is the whole window,
+    // bars beside a picture too wide for the game included.
+    // (Wider than 16:9 the picture is drawn 16:9 between bars.)
+    const Placed* middle = find(shot->layout, "PrizePanel");  // top centre of the picture
+    ASSERT_TRUE(middle && middle->ui);
+    Placed ring = *clock;
+    ring.x += (float(shot->picture.w) - middle->x * 2.f) * 0.5f;
+    EXPECT_GT(ringPixels(shot->picture, ring), 200) << "the breaker's ring is missing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GameWindowShapeTest,
