@@ -284,6 +284,24 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             const int flip = (sr->flipX ? SDL_FLIP_HORIZONTAL : 0) | (sr->flipY ? SDL_FLIP_VERTICAL : 0);
             // Unturned, unflipped pictures take the plain copy: far cheaper
             // on the software renderer than the general one.
+            // A quarter turn (a tall window's picture) takes a turned copy the
+            // same way.
+            const float quarters = angle / glm::half_pi<float>();
+            const int turns = static_cast<int>(std::lround(quarters));
+            if (flip == 0 && angle != 0.f && cpuRaster_ && std::abs(quarters - float(turns)) < 1e-4f) {
+                const bool odd = (turns & 1) != 0;
+                const float dw = (odd ? size.y : size.x) * ppu, dh = (odd ? size.x : size.y) * ppu;
+                const SDL_Rect d{static_cast<int>(std::lround(c.x - dw * 0.5f)), static_cast<int>(std::lround(c.y - dh * 0.5f)),
+                                 static_cast<int>(std::lround(dw)), static_cast<int>(std::lround(dh))};
+                SDL_Texture* turned =
+                    textures_->getScaled(sr->sprite.texture, {src.x, src.y, src.w, src.h}, d.w, d.h, turns);
+                if (turned) {
+                    SDL_SetTextureColorMod(turned, col.r, col.g, col.b);
+                    SDL_SetTextureAlphaMod(turned, col.a);
+                    SDL_RenderCopy(renderer_, turned, nullptr, &d);
+                    continue;
+                }
+            }
             if (flip == 0 && std::abs(angle) < 1e-4f && cpuRaster_) {
                 const SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
                                  static_cast<int>(std::lround(dst.w)), static_cast<int>(std::lround(dst.h))};
