@@ -135,6 +135,8 @@ BENCHMARK(BM_MatchFrameRendered)
     ->ArgNames({"w", "h", "break"})
     ->Args({1280, 720, 0})
     ->Args({1280, 720, 1})
+    ->Args({720, 1280, 0})  // held tall: the picture turned a quarter
+    ->Args({720, 1280, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_MatchFrameHeadless(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "app/app_modes.h"
 #include "app/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -136,7 +137,9 @@ int runWindow(const AppOptions& o) {
     if (o.mode == Mode::Screenshot) {
         // Fixed frame time, so a screenshot after N frames shows the same
         // moment on every machine.
-        engine.runFrames(o.frames, 1.0f / 60.0f);
+        engine.runFrames(std::max(0, o.frames - 1), 1.0f / 60.0f);
+        frontend->keepNextFrame();
+        engine.runFrames(1, 1.0f / 60.0f);
         if (!frontend->saveScreenshot(o.screenshotFile)) {
             std::fprintf(stderr, "breakshot: could not write the screenshot to '%s'\n", o.screenshotFile.c_str());
             status = 1;
@@ -149,8 +152,11 @@ int runWindow(const AppOptions& o) {
             float dt = std::chrono::duration<float>(now - last).count();
             last = now;
             if (dt > 0.1f) dt = 0.1f;  // a stall (dragging the window) must not fast-forward the table
+            // The frame is kept as it is drawn, before the window shows it.
+            const bool capturing = capture && capture->requested();
+            if (capturing) frontend->keepNextFrame();
             engine.runFrame(dt);
-            if (capture && capture->requested()) {
+            if (capturing) {
                 const std::string png = capture->take(engine);
                 if (frontend->saveScreenshot(png)) std::printf("captured %s\n", png.c_str());
                 std::fflush(stdout);

@@ -71,7 +71,8 @@ std::string usageText() {
          "                            sign in, play N online matches with the computer player\n"
          "  --data-dir DIR            where local data is kept\n"
          "  --server URL              game services (default: embedded local services)\n"
-         "  --capture-dir DIR         on SIGUSR1 save the window and its layout there\n"
+         "  --capture-dir DIR         on SIGUSR1 save the window and its layout there;\n"
+         "                            SIGUSR2 starts and ends a run saving every frame\n"
          "  --window WxH, --fullscreen, --fixed-step S, --time-scale X, --seed S\n"
          "  --help, --version\n";
 }

@@ -15,8 +15,10 @@ namespace bs::app {
 namespace {
 
 volatile std::sig_atomic_t gCaptureRequested = 0;
+volatile std::sig_atomic_t gCaptureRun = 0;
 
 extern "C" void onCaptureSignal(int) { gCaptureRequested = 1; }
+extern "C" void onCaptureRunSignal(int) { gCaptureRun = !gCaptureRun; }
 
 void writeEscaped(std::ostringstream& out, const std::string& s) {
     for (char ch : s) {
@@ -41,9 +43,14 @@ Capture::Capture(std::string dir) : dir_(std::move(dir)) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &sa, nullptr);
+    struct sigaction run {};
+    run.sa_handler = onCaptureRunSignal;
+    sigemptyset(&run.sa_mask);
+    run.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &run, nullptr);
 }
 
-bool Capture::requested() const { return gCaptureRequested != 0; }
+bool Capture::requested() const { return gCaptureRequested != 0 || gCaptureRun != 0; }
 
 std::string Capture::take(Engine& engine) {
     gCaptureRequested = 0;

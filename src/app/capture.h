@@ -4,6 +4,8 @@
 // capture folder, with capture-N.json beside it listing where every active
 // named object is on the screen (UI rects, and world objects projected
 // through the main camera). One line "captured <png>" goes to stdout.
+// SIGUSR2 starts a run of captures, one of every frame, and the next SIGUSR2
+// ends it: consecutive frames, for checking what must show in each of them.
 
 #include <string>
 
@@ -17,7 +19,8 @@ class Capture {
 public:
     /// Installs the SIGUSR1 handler; `dir` must exist.
     explicit Capture(std::string dir);
-    /// True once a signal asked for a capture that has not been taken yet.
+    /// True once a signal asked for a capture that has not been taken yet,
+    /// and on every frame of a run.
     bool requested() const;
     /// Writes the layout JSON for capture number `n` and returns the PNG path
     /// the caller saves the frame to; clears the request.

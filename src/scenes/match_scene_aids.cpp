@@ -104,6 +104,15 @@ void buildHints(Scene& scene) {
                                            {0.0f, 0.5f}, {kHintGap, 0.0f}};
     hints.hints[FirstMatchHints::Spin] = {"Spin", spin.ref(), ref(scene.find("SpinIcon")), {-1.0f, 0.0f},
                                           {1.0f, 0.5f}, {-kHintGap, 0.0f}, {-kSpinHintStandOff, 0.0f}};
+    // Held tall the bar lies across the foot of the screen and the icon sits
+    // above the table: the power hint stands over the bar (right of the tray), the spin hint under
+    // the icon past the trough, clear of the tray on the left.
+    hints.hints[FirstMatchHints::Aim].hasTall = true;  // between the rack and the cue ball
+    hints.hints[FirstMatchHints::Aim].tall = {{0.0f, -0.05f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+    hints.hints[FirstMatchHints::Power].hasTall = true;
+    hints.hints[FirstMatchHints::Power].tall = {{0.0f, 1.0f}, {0.42f, 0.0f}, {0.0f, kHintGap}, {0.0f, 0.0f}};
+    hints.hints[FirstMatchHints::Spin].hasTall = true;
+    hints.hints[FirstMatchHints::Spin].tall = {{1.0f, -1.0f}, {0.3f, 1.0f}, {0.0f, -kHintGap}, {-kSpinHintStandOff, 0.0f}};
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 // The camera ("Main Camera", from the table part) gets CameraAdjustSize, the
 // table picture SetTableTexture.
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <string>
@@ -46,6 +47,7 @@
 #include "hud/camera_adjust_size.h"
 #include "hud/change_balls_message_text.h"
 #include "hud/game_controller_script.h"
+#include "hud/hud_shape_layout.h"
 #include "hud/hudfps.h"
 #include "hud/potted_balls_tray.h"
 #include "hud/set_table_texture.h"
@@ -120,6 +122,9 @@ constexpr glm::vec3 kTrayPos{0.0f, 3.42f, -1.0f};
 constexpr float kTrayBallSize = 0.44f;
 
 constexpr float kPocketButtonSize = 0.95f;
+
+/// Held tall, the prize plate's row under the names (canvas units from the top).
+constexpr float kPrizeRowTall = 152.0f;
 constexpr float kBallHandSize = 0.95f;
 
 // ---- Animation clips ---------------------------------------------------------
@@ -235,7 +240,10 @@ void buildBubble(Scene& scene, Transform& canvas) {
 }
 
 void buildBanner(Scene& scene, Transform& canvas) {
+    // Across the screen less a margin; the picture keeps its shape inside, so
+    // it is 640 wide where there is room and narrower on a tall phone.
     GameObject& banner = uiRect(scene, "YouWonMessage", canvas, {0.5f, 0.5f}, {0.0f, 40.0f}, {640.0f, 220.0f});
+    banner.getComponent<RectTransform>()->set({0.0f, 0.5f}, {1.0f, 0.5f}, {0.5f, 0.5f}, {0.0f, 40.0f}, {-40.0f, 640.0f * 240.0f / 900.0f});
     Image& image = banner.addComponent<Image>(art::uiSprite("banner_win"));
     image.preserveAspect = true;  // blocks the table while the game ends
     auto& change = banner.addComponent<YouWinMessageChangeSprite>();
@@ -283,6 +291,26 @@ void buildCanvas(Scene& scene, PottedBallsTray& tray) {
 
     buildBubble(scene, root);
     buildBallsTypeMessage(scene, root, tray);
+
+    // Held tall the table runs up the screen under the top bar, the spin
+    // icon and fine-aim strip across its top: the names take their whole
+    // halves of the bar, the prize plate a second row, and the bubble goes
+    // onto the cloth between the rack and the cue ball.
+    auto& shape = canvasObject.addComponent<HudShapeLayout>();
+    using Place = HudShapeLayout::Place;
+    const float nameLeft = 124.0f, nameGap = 40.0f;
+    shape.add(*scene.find("Name1")->getComponent<RectTransform>(),
+              Place{{0.0f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {(nameLeft - nameGap) * 0.5f, -44.0f},
+                    {-(nameLeft + nameGap), 40.0f}});
+    shape.add(*scene.find("Name2")->getComponent<RectTransform>(),
+              Place{{0.5f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {-(nameLeft - nameGap) * 0.5f, -44.0f},
+                    {-(nameLeft + nameGap), 40.0f}});
+    shape.add(*prizePanel.getComponent<RectTransform>(),
+              Place{{0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {0.0f, -kPrizeRowTall}, {260.0f, 52.0f}});
+    shape.add(*prize.getComponent<RectTransform>(),
+              Place{{0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 0.5f}, {0.0f, -kPrizeRowTall}, {240.0f, 44.0f}});
+    shape.add(*scene.find("MessageBubble")->getComponent<RectTransform>(),
+              Place{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.0f, 20.0f}, {560.0f, 78.0f}});
 
     GameObject& chat = uiRect(scene, "ChatButton", root, {1.0f, 0.0f}, {-56.0f, 56.0f}, {80.0f, 80.0f});
     chat.addComponent<Image>(art::uiSprite("button"));
@@ -474,11 +502,28 @@ PottedBallsTray& buildTray(Scene& scene) {
     return controller;
 }
 
+/// The top bar's depth in canvas units: the middle plate held wide (the
+/// avatars sit in the corners beside the table), the whole bar held tall.
+constexpr float kTopBandWide = 60.0f;
+constexpr float kTopBandTall = 184.0f;
+
 void dressCameraAndTable(Scene& scene) {
     GameObject* camera = scene.find("Main Camera");
     if (camera && !camera->getComponent<CameraAdjustSize>()) {
         auto& adjust = camera->addComponent<CameraAdjustSize>();
         adjust.widthToBeSeen = table::kVisibleWidth / (2.0f * 0.7f);
+        adjust.widePosition = camera->transform().position();
+        // The table with its rails, the power control left of it, the spin
+        // icon and fine-aim strip right of it and the tray above it.
+        const float powerLeft = kPowerX - kPowerBarWidth * 1.25f * 0.5f;
+        const float spinRight = kSpinIconPos.x + kSpinBallSize * kSpinIconScale * 0.5f;
+        glm::vec4 show(powerLeft, table::kRailOuterBottom, spinRight, kTrayPos.y + 0.33f);
+        // The return trough hangs below the foot rail's corner.
+        if (GameObject* trough = scene.find("ReturnTroughPicture"))
+            if (auto* r = trough->getComponent<SpriteRenderer>()) show.y = std::min(show.y, r->bounds().y);
+        adjust.mustShow = show;
+        adjust.topBandWide = kTopBandWide;
+        adjust.topBandTall = kTopBandTall;
     }
     for (const char* name : {"Table", "TableSprite", "Felt"}) {
         GameObject* table = scene.find(name);
@@ -506,6 +551,11 @@ void buildMatchHud(Scene& scene) {
     buildPowerControl(scene);
     buildSpinControls(scene);
     buildCanvas(scene, tray);
+    if (GameObject* camera = scene.find("Main Camera")) {
+        GameObject* canvas = scene.find("HUDCanvas");
+        if (auto* adjust = camera->getComponent<CameraAdjustSize>(); adjust && canvas)
+            adjust->hud = Ref<Canvas>::from(canvas->getComponent<Canvas>());
+    }
 
     GameObject& hud = scene.createObject("GameController");
     auto& tick = hud.addComponent<AudioSource>();

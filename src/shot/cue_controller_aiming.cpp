@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "match/match_state.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -41,14 +42,18 @@ float CueController::aimStepFactor(float dist) {
 
 float CueController::dragTurn(float mx, float my, glm::vec3 pointer, float dist) const {
     const glm::vec3 ball = transform().position();
+    // Where the finger is from the ball as the screen shows it (the mouse
+    // axes are the screen's; a tall window turns the picture).
+    glm::vec2 from(pointer.x - ball.x, pointer.y - ball.y);
+    if (const Camera* cam = engine().mainCamera()) from = cam->worldToScreenVector(from);
     float ang = 0.0f;
     // A drag that circles the ball turns the cue the same way all around.
     if (std::fabs(mx) > std::fabs(my)) {
         ang = mx;
-        if (pointer.y > ball.y) ang = -ang;
+        if (from.y > 0.0f) ang = -ang;
     } else {
         ang = my;
-        if (pointer.x < ball.x) ang = -ang;
+        if (from.x < 0.0f) ang = -ang;
     }
     return aimStepFactor(dist) * ang;
 }

@@ -6,6 +6,7 @@
 #include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/pointer_event.h"
 #include "platform/engine/sprite_renderer.h"
 #include "shot/cue_controller.h"
@@ -42,16 +43,24 @@ void FineAimStrip::OnPointerDown(const PointerEvent& e) {
     const CueController* cc = cueScript.get();
     if (!cc || !playerMayAim(*cc)) return;
     held_ = true;
-    lastY_ = e.screen.y;
+    lastY_ = alongStrip(e.screen);
 }
 
 void FineAimStrip::OnPointerDrag(const PointerEvent& e) {
-    if (held_) rollTo(e.screen.y);
+    if (held_) rollTo(alongStrip(e.screen));
 }
 
 void FineAimStrip::OnPointerUp(const PointerEvent& e) {
-    if (held_) rollTo(e.screen.y);
+    if (held_) rollTo(alongStrip(e.screen));
     held_ = false;
+}
+
+float FineAimStrip::alongStrip(glm::vec2 screen) const {
+    // Pixels down the strip as it lies on the screen: down the screen, or
+    // across it when the picture is turned for a tall window.
+    glm::vec2 down(0.0f, -1.0f);  // screen right/up
+    if (const Camera* cam = engine().mainCamera()) down = cam->worldToScreenVector(down);
+    return screen.x * down.x - screen.y * down.y;
 }
 
 void FineAimStrip::rollTo(float screenY) {

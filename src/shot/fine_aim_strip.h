@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
 #include "platform/engine/sprite.h"
@@ -51,6 +53,8 @@ public:
 
 private:
     void rollTo(float screenY);
+    /// Screen position → pixels along the strip, down its length.
+    float alongStrip(glm::vec2 screen) const;
     void show(bool on);
 
     bool held_ = false;

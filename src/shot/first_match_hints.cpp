@@ -85,25 +85,37 @@ void FirstMatchHints::place(const Hint& h) {
     Canvas* canvas = panel->getComponentInParent<Canvas>();
     if (!rt || !canvas) return;
 
-    glm::vec3 at = target->transform().position();
+    const glm::ivec2 screenPx = engine().screenSize();
+    Hint::Shape shape{h.attach, h.pivot, h.gap, h.worldOffset};
+    if (h.hasTall && screenPx.y > screenPx.x) shape = h.tall;
+
+    // The target's bounds as the screen shows them (a tall screen turns the
+    // picture), and the attach point on them.
+    const glm::vec3 base = target->transform().position();
+    glm::vec2 screen = engine().worldToScreen(base);
     if (auto* r = target->getComponent<SpriteRenderer>()) {
         const glm::vec4 b = r->bounds();
-        const glm::vec2 centre((b.x + b.z) * 0.5f, (b.y + b.w) * 0.5f);
-        const glm::vec2 half((b.z - b.x) * 0.5f, (b.w - b.y) * 0.5f);
-        at = glm::vec3(centre + h.attach * half, at.z);
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (glm::vec2 c : {glm::vec2(b.x, b.y), glm::vec2(b.z, b.y), glm::vec2(b.x, b.w), glm::vec2(b.z, b.w)}) {
+            const glm::vec2 p = engine().worldToScreen(glm::vec3(c, base.z));
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        const glm::vec2 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+        screen = centre + glm::vec2(shape.attach.x * half.x, -shape.attach.y * half.y);
     }
-    at += glm::vec3(h.worldOffset, 0.0f);
+    screen += engine().worldToScreen(base + glm::vec3(shape.worldOffset, 0.0f)) - engine().worldToScreen(base);
     const float scale = canvas->scaleFactor();
     if (scale <= 0.0f) return;
-    const glm::vec2 screen = engine().worldToScreen(at);
     const glm::vec2 size = canvas->size();
     // Canvas units from the bottom-left corner; the panel is kept whole on
     // the screen.
-    glm::vec2 pos(screen.x / scale + h.gap.x, size.y - screen.y / scale + h.gap.y);
+    glm::vec2 pos(screen.x / scale + shape.gap.x, size.y - screen.y / scale + shape.gap.y);
     const glm::vec2 extent = rt->sizeDelta;
-    pos.x = std::clamp(pos.x, extent.x * h.pivot.x, std::max(extent.x * h.pivot.x, size.x - extent.x * (1.0f - h.pivot.x)));
-    pos.y = std::clamp(pos.y, extent.y * h.pivot.y, std::max(extent.y * h.pivot.y, size.y - extent.y * (1.0f - h.pivot.y)));
-    rt->set({0.0f, 0.0f}, {0.0f, 0.0f}, h.pivot, pos, extent);
+    const glm::vec2 pv = shape.pivot;
+    pos.x = std::clamp(pos.x, extent.x * pv.x, std::max(extent.x * pv.x, size.x - extent.x * (1.0f - pv.x)));
+    pos.y = std::clamp(pos.y, extent.y * pv.y, std::max(extent.y * pv.y, size.y - extent.y * (1.0f - pv.y)));
+    rt->set({0.0f, 0.0f}, {0.0f, 0.0f}, pv, pos, extent);
 }
 
 void FirstMatchHints::LateUpdate() {

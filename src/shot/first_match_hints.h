@@ -33,8 +33,9 @@ public:
         std::string key;            ///< preference name part: "Hint." + key
         Ref<GameObject> panel;      ///< the UI picture (a Button closes it)
         Ref<GameObject> target;     ///< the world picture it points at
-        /// Where on the target's bounds the hint attaches, -1..1 on each axis
-        /// (0, 0 = the centre, 1, 0 = the middle of the right edge).
+        /// Where on the target's bounds as the screen shows them the hint
+        /// attaches, -1..1 on each axis (0, 0 = the centre, 1, 0 = the
+        /// middle of the right edge).
         glm::vec2 attach{0.0f};
         /// The panel's pivot placed there (0..1, UI convention: y up).
         glm::vec2 pivot{0.5f, 0.5f};
@@ -43,6 +44,17 @@ public:
         /// World units from the attach point, before the gap: a hint can
         /// stand off its target to leave what lies between uncovered.
         glm::vec2 worldOffset{0.0f};
+        /// Where it goes on a tall screen, where the picture is turned and
+        /// the controls lie round the table differently; the same fields,
+        /// used only when `hasTall`.
+        struct Shape {
+            glm::vec2 attach{0.0f};
+            glm::vec2 pivot{0.5f, 0.5f};
+            glm::vec2 gap{0.0f};
+            glm::vec2 worldOffset{0.0f};
+        };
+        bool hasTall = false;
+        Shape tall;
     };
 
     std::array<Hint, kCount> hints;

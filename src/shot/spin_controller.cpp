@@ -4,6 +4,7 @@
 
 #include "match/match_event_sender.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -74,8 +75,11 @@ void SpinController::dragTo(glm::vec3 w) {
                           initialPosCircle2.z);
     c2->transform().setLocalPosition(local);
     raiseMatchEvent(engine(), protocol::EventCode::SpinMarker, local);
-    cc->trickShotAdd = glm::vec3(0.0f, (local.x - initialPosStart.x) / kOffsetDivisor,
-                                 (local.y - initialPosStart.y) / kOffsetDivisor);
+    // Spin is read as the player sees the ball: up is follow, right is side,
+    // also when a tall window turns the picture.
+    glm::vec2 offset(local.x - initialPosStart.x, local.y - initialPosStart.y);
+    if (const Camera* cam = engine().mainCamera()) offset = cam->worldToScreenVector(offset);
+    cc->trickShotAdd = glm::vec3(0.0f, offset.x / kOffsetDivisor, offset.y / kOffsetDivisor);
 }
 
 void SpinController::OnPointerUp(const PointerEvent&) { hideController(); }

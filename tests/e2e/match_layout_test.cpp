@@ -78,10 +78,17 @@ protected:
         EXPECT_TRUE(r) << name << " has no picture";
         if (!r) return {0, 0, 0, 0};
         const glm::vec4 b = r->bounds();
-        const glm::vec2 a = engine_->worldToScreen({b.x, b.w, 0.f});  // top left
-        const glm::vec2 c = engine_->worldToScreen({b.z, b.y, 0.f});  // bottom right
-        return {a.x, a.y, c.x, c.y};
+        // The corners through the camera, which turns the picture held tall.
+        Rect out{1e9f, 1e9f, -1e9f, -1e9f};
+        for (glm::vec2 corner : {glm::vec2(b.x, b.y), glm::vec2(b.z, b.y), glm::vec2(b.x, b.w), glm::vec2(b.z, b.w)}) {
+            const glm::vec2 p = engine_->worldToScreen({corner.x, corner.y, 0.f});
+            out = {std::min(out.x0, p.x), std::min(out.y0, p.y), std::max(out.x1, p.x), std::max(out.y1, p.y)};
+        }
+        return out;
     }
+
+    /// Held tall the table runs up the screen and the controls beside it lie across.
+    bool tall() const { return GetParam().h > GetParam().w; }
 
     glm::vec2 screenOf(const std::string& name) {
         bs::GameObject* o = engine_->find(name);
@@ -131,16 +138,21 @@ TEST_P(MatchLayoutTest, PowerStripLiesInItsBarAndTheBarClearOfThePlayerPanels) {
     const Rect bar = spriteRect("ShotPowerInd");
     const Rect strip = spriteRect("ShotColorIndicator");
     EXPECT_TRUE(strip.inside(bar)) << "strip " << strip << " outside bar " << bar;
-    // The strip runs along most of the bar, not a stub of it.
-    EXPECT_GT(strip.y1 - strip.y0, 0.8f * (bar.y1 - bar.y0));
+    // The strip runs along most of the bar, not a stub of it: down the
+    // screen held wide, across it (under the table) held tall.
+    const bool across = tall();
+    auto length = [&](const Rect& r) { return across ? r.x1 - r.x0 : r.y1 - r.y0; };
+    EXPECT_GT(length(strip), 0.8f * length(bar));
+    EXPECT_GT(length(bar), across ? bar.y1 - bar.y0 : bar.x1 - bar.x0) << "the bar lies across its pull " << bar;
 
     // The handle travels inside the bar, from rest to full pull.
     const glm::vec2 rest = screenOf("PowerHandle");
     const glm::vec2 full = screenOf("PowerEnd");
-    EXPECT_GT(full.y, rest.y);
+    const int a = across ? 0 : 1;
+    EXPECT_GT(full[a], rest[a] + 0.5f * length(bar)) << "the pull runs the wrong way or is short";
     for (glm::vec2 p : {rest, full}) {
-        EXPECT_GE(p.y, bar.y0);
-        EXPECT_LE(p.y, bar.y1);
+        EXPECT_GE(p[a], across ? bar.x0 : bar.y0);
+        EXPECT_LE(p[a], across ? bar.x1 : bar.y1);
     }
 
     for (const char* panel : {"AvatarClock1", "AvatarFrame1", "Name1"}) {
@@ -203,8 +215,12 @@ TEST_P(MatchLayoutTest, FineAimStripBesideTheTableClearOfEverythingAndFingerSize
     EXPECT_GE(strip.y1 - strip.y0, 40.f) << strip;
     for (const auto& [name, r] : hudAndControls())
         EXPECT_FALSE(strip.overlaps(r)) << "strip " << strip << " over " << name << " " << r;
-    // Beside the table: right of its frame, not over the cloth.
-    EXPECT_GE(strip.x0, engine_->worldToScreen({6.25f, 0.f, 0.f}).x) << strip;
+    // Beside the table: right of its frame (above it held tall), not over the cloth.
+    const glm::vec2 frame = engine_->worldToScreen({6.25f, 0.f, 0.f});
+    if (tall())
+        EXPECT_LE(strip.y1, frame.y) << strip;
+    else
+        EXPECT_GE(strip.x0, frame.x) << strip;
 }
 
 TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
@@ -224,13 +240,27 @@ TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
         EXPECT_GE(r.y1 - r.y0, 40.f) << name << " " << r << " is too small to tap";
         for (const auto& [other, o] : others)
             EXPECT_FALSE(r.overlaps(o)) << name << " " << r << " over " << other << " " << o;
-        // It stands level with what it points at, on its side.
+        // It stands by what it points at, on its side: held wide level with
+        // it; held tall, where the bar lies across the foot of the screen and
+        // the icon above the table, over the bar and under the icon.
         const Rect t = target[i];
-        const float middle = (r.y0 + r.y1) * 0.5f;
-        EXPECT_TRUE(middle >= t.y0 && middle <= t.y1) << name << " " << r << " not level with " << t;
         if (i == bs::FirstMatchHints::Aim) EXPECT_TRUE(r.inside(t)) << name << " " << r << " off the table " << t;
-        if (i == bs::FirstMatchHints::Power) EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
-        if (i == bs::FirstMatchHints::Spin) EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+        if (!tall()) {
+            const float middle = (r.y0 + r.y1) * 0.5f;
+            EXPECT_TRUE(middle >= t.y0 && middle <= t.y1) << name << " " << r << " not level with " << t;
+            if (i == bs::FirstMatchHints::Power) EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
+            if (i == bs::FirstMatchHints::Spin) EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+        } else {
+            if (i == bs::FirstMatchHints::Power) {
+                EXPECT_LE(r.y1, t.y0) << name << " " << r << " not over " << t;
+                const float middle = (r.x0 + r.x1) * 0.5f;
+                EXPECT_TRUE(middle >= t.x0 && middle <= t.x1) << name << " " << r << " not in line with " << t;
+            }
+            if (i == bs::FirstMatchHints::Spin) {
+                EXPECT_GE(r.y0, t.y1) << name << " " << r << " not under " << t;
+                EXPECT_TRUE(r.x0 < t.x1 && t.x0 < r.x1) << name << " " << r << " not in line with " << t;
+            }
+        }
         hints->close(i);
     }
 }

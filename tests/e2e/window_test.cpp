@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -144,7 +145,7 @@ protected:
         opt.keepFd = fds[1];
         opt.stderrFile = dir_ + "/xvfb.log";
         const bool started = xserver_.start(
-            {xvfb_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, opt);
+            {xvfb_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "2560x2560x24", "-nolisten", "tcp"}, opt);
         ::close(fds[1]);
         if (!started) {
             ::close(fds[0]);
@@ -176,8 +177,9 @@ protected:
     }
 
     /// Starts the game with `extraArgs` and waits for its window and scene.
-    void startGame(const std::vector<std::string>& extraArgs, const std::string& readyScene) {
-        std::vector<std::string> argv{BREAKSHOT_EXE, "--window", "1280x720", "--data-dir", dir_ + "/data",
+    void startGame(const std::vector<std::string>& extraArgs, const std::string& readyScene,
+                   const std::string& windowSize = "1280x720") {
+        std::vector<std::string> argv{BREAKSHOT_EXE, "--window", windowSize, "--data-dir", dir_ + "/data",
                                       "--capture-dir", dir_ + "/captures"};
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         bs::e2e::SpawnOptions opt;
@@ -218,6 +220,35 @@ protected:
         Shot s{loadPng(png), parseLayout(readFile(dir_ + "/captures/capture-" + std::to_string(n) + ".json"))};
         if (s.picture.empty()) ADD_FAILURE() << "unreadable capture " << png << ": " << IMG_GetError();
         return s;
+    }
+
+    /// Asks for a run of consecutive frames (SIGUSR2 starts and ends it) and
+    /// returns them in order; at least `frames` of them.
+    std::vector<Shot> captureRun(int frames) {
+        std::vector<Shot> out;
+        const int first = captures_ + 1;
+        if (!game_.signal(SIGUSR2)) {
+            ADD_FAILURE() << "the game is not running";
+            return out;
+        }
+        auto pngOf = [&](int n) { return dir_ + "/captures/capture-" + std::to_string(n) + ".png"; };
+        const bool ok = waitFor(
+            [&] { return readFile(dir_ + "/game.out").find("captured " + pngOf(first + frames - 1)) != std::string::npos; },
+            60s);
+        game_.signal(SIGUSR2);
+        if (!ok) {
+            ADD_FAILURE() << "the run of captures stopped short; log:\n" << readFile(dir_ + "/game.err");
+            return out;
+        }
+        // Let the run end, then take what it wrote.
+        std::this_thread::sleep_for(500ms);
+        const std::string printed = readFile(dir_ + "/game.out");
+        for (int n = first; printed.find("captured " + pngOf(n) + "\n") != std::string::npos; ++n) {
+            out.push_back({loadPng(pngOf(n)),
+                           parseLayout(readFile(dir_ + "/captures/capture-" + std::to_string(n) + ".json"))});
+            captures_ = n;
+        }
+        return out;
     }
 
     std::optional<std::string> tool(std::vector<std::string> args, std::chrono::milliseconds timeout = 10s) {
@@ -383,5 +414,105 @@ TEST_F(GameWindowTest, MouseClicksLeadFromTheStartScreenToAMatch) {
     EXPECT_GT(distinctColours(match->picture), 2000u);
     EXPECT_TRUE(game_.running());
 }
+
+
+// ---- The turn clock's ring ------------------------------------------------------------
+
+/// Pixels of the ring's green in the band between the avatar picture and the
+/// ring's outer edge of the clock placed at `p`.
+int ringPixels(const Picture& pic, const Placed& p) {
+    int n = 0;
+    const float outer = p.w * 0.5f, inner = outer * (88.0f / 112.0f);
+    for (int y = int(p.y - outer); y <= int(p.y + outer); ++y)
+        for (int x = int(p.x - outer); x <= int(p.x + outer); ++x) {
+            if (x < 0 || y < 0 || x >= pic.w || y >= pic.h) continue;
+            const float d = std::hypot(x + 0.5f - p.x, y + 0.5f - p.y);
+            if (d < inner || d > outer) continue;
+            const uint32_t c = pic.at(x, y);
+            const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            n += g > 150 && g > r + 70 && g > b + 50;
+        }
+    return n;
+}
+
+// At 1280x720 the ring once vanished in most frames: a point of its fan on
+// the rect's edge got a texture coordinate a rounding below 0, and the
+// renderer refused the whole fan.
+class GameWindowRingTest : public GameWindowTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(GameWindowRingTest, AtTheBreakOneRingRunsOnTheBreakersSideInEveryFrame) {
+    const auto [w, h] = GetParam();
+    startGame({"--offline"}, "GameScene", std::to_string(w) + "x" + std::to_string(h));
+    if (HasFatalFailure()) return;
+    const std::vector<Shot> frames = captureRun(40);
+    ASSERT_GE(frames.size(), 40u);
+    int full = 0;  // the ring's pixels in the first frame, the whole ring nearly
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Shot& f = frames[i];
+        ASSERT_EQ(f.picture.w, w);
+        ASSERT_EQ(f.picture.h, h);
+        const Placed* c1 = find(f.layout, "AvatarClock1");
+        const Placed* c2 = find(f.layout, "AvatarClock2");
+        ASSERT_TRUE(c1 && c2) << "frame " << i << " lacks the clocks";
+        const int on1 = ringPixels(f.picture, *c1), on2 = ringPixels(f.picture, *c2);
+        if (i == 0) full = on1;
+        EXPECT_GT(on1, 200) << "frame " << i << ": the breaker's ring is missing";
+        EXPECT_GT(on1, full / 2) << "frame " << i << ": the breaker's ring lost most of itself at once";
+        EXPECT_LT(on2, 20) << "frame " << i << ": a ring shows on the side that waits";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GameWindowRingTest, ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// ---- Window shapes ----------------------------------------------------------------------
+
+struct WindowShape {
+    int w, h;
+};
+
+class GameWindowShapeTest : public GameWindowTest, public ::testing::WithParamInterface<WindowShape> {};
+
+TEST_P(GameWindowShapeTest, TheMatchFillsTheWindowWithTheTableAlongItsLongSide) {
+    const WindowShape s = GetParam();
+    startGame({"--offline"}, "GameScene", std::to_string(s.w) + "x" + std::to_string(s.h));
+    if (HasFatalFailure()) return;
+    auto shot = capture();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->picture.w, s.w);
+    ASSERT_EQ(shot->picture.h, s.h);
+    EXPECT_GT(distinctColours(shot->picture), 2000u);
+    const Placed* pot1 = find(shot->layout, "Pot1");
+    const Placed* pot3 = find(shot->layout, "Pot3");
+    const Placed* clock = find(shot->layout, "AvatarClock1");
+    ASSERT_TRUE(pot1 && pot3 && clock);
+    // Pockets 1 and 3 are the ends of one long cushion.
+    const bool tall = s.h > s.w;
+    const float along = tall ? std::fabs(pot3->y - pot1->y) : std::fabs(pot3->x - pot1->x);
+    const float across = tall ? std::fabs(pot3->x - pot1->x) : std::fabs(pot3->y - pot1->y);
+    EXPECT_GT(along, 0.4f * std::max(s.w, s.h)) << "the table is small or lies across the window";
+    EXPECT_LT(across, 2.0f) << "the table lies askew";
+    for (int k = 1; k <= 6; ++k) {
+        const Placed* pot = find(shot->layout, "Pot" + std::to_string(k));
+        ASSERT_TRUE(pot);
+        EXPECT_TRUE(pot->x > 0 && pot->x < s.w && pot->y > clock->y + clock->h * 0.5f && pot->y < s.h)
+            << "pocket " << k << " off the window or under the top bar at " << pot->x << "," << pot->y;
+    }
+    // The layout is in the picture's pixels; the capture is the whole window,
+    // bars beside a picture too wide for the game included.
+    // (Wider than 16:9 the picture is drawn 16:9 between bars.)
+    const Placed* middle = find(shot->layout, "PrizePanel");  // top centre of the picture
+    ASSERT_TRUE(middle && middle->ui);
+    Placed ring = *clock;
+    ring.x += (float(shot->picture.w) - middle->x * 2.f) * 0.5f;
+    EXPECT_GT(ringPixels(shot->picture, ring), 200) << "the breaker's ring is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GameWindowShapeTest,
+                         ::testing::Values(WindowShape{1280, 720}, WindowShape{720, 1280}, WindowShape{1920, 1080},
+                                           WindowShape{2560, 1080}, WindowShape{1080, 2520}),
+                         [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/engine/image.h"
 #include "platform/engine/null_audio.h"
 #include "platform/engine/text.h"
+#include "shot/shot_power_script.h"
 
 namespace bs {
 namespace {
@@ -109,6 +110,71 @@ TEST_F(TurnClockTest, FrozenClockDoesNotRun) {
     run(4.0f);
     EXPECT_FLOAT_EQ(clock1_->fillAmount, fill);
     EXPECT_EQ(MatchState::of(*engine_).offlinePlayerTurn, 1);
+}
+
+
+// ---- One ring, every frame ----------------------------------------------------------
+
+/// What the two clocks show in one frame.
+struct RingFrame {
+    bool shown1, shown2;
+    float fill1, fill2;
+};
+
+class TurnClockFramesTest : public TurnClockTest {
+protected:
+    RingFrame look() const {
+        return {clock1_->isActiveAndEnabled(), clock2_->isActiveAndEnabled(), clock1_->fillAmount, clock2_->fillAmount};
+    }
+    /// Runs `seconds` frame by frame and checks each: exactly one ring drawn,
+    /// the side to play's, with something left on it, and a running ring that
+    /// only ever empties (it is filled again only when the turn changes hands).
+    void watch(float seconds, int& handOvers) {
+        int side = MatchState::of(*engine_).offlinePlayerTurn;
+        float last = 2.0f;
+        for (int f = 0; f < testing::framesFor(seconds); ++f) {
+            engine_->runFrames(1);
+            const MatchState& gm = MatchState::of(*engine_);
+            const RingFrame r = look();
+            const int turn = gm.offlinePlayerTurn;
+            ASSERT_EQ(r.shown1 + r.shown2, 1) << "frame " << f << ": " << r.shown1 + r.shown2 << " rings drawn";
+            ASSERT_EQ(r.shown1 ? 1 : 2, turn) << "frame " << f << ": the ring is on the side not playing";
+            ASSERT_EQ(hud_->currentImage, turn) << "frame " << f;
+            const float fill = turn == 1 ? r.fill1 : r.fill2;
+            ASSERT_GT(fill, 0.0f) << "frame " << f << ": an empty ring reads as no ring";
+            if (turn != side) {
+                ++handOvers;
+                side = turn;
+            } else {
+                ASSERT_LE(fill, last + 1e-6f) << "frame " << f << ": the ring filled up within a turn";
+            }
+            last = fill;
+        }
+    }
+};
+
+TEST_F(TurnClockFramesTest, ExactlyOneRingOnTheSideToPlayInEveryFrameThroughTimeOuts) {
+    startMatch();
+    bind();
+    int handOvers = 0;
+    watch(3.0f * 2.0f + 1.0f, handOvers);  // player 1 runs out, then player 2
+    EXPECT_EQ(handOvers, 2);
+}
+
+TEST_F(TurnClockFramesTest, TheRingStaysUpThroughAShotAndMovesWithTheTurn) {
+    MatchState::of(*engine_).playerTime = 30.0f;
+    startMatch();
+    bind();
+    int handOvers = 0;
+    watch(0.5f, handOvers);  // the power control slides in
+    // A soft break: the turn passes (too few balls reach a cushion).
+    ShotPowerScript* power = componentOn<ShotPowerScript>(*engine_, "ShotPowerInd");
+    ASSERT_TRUE(power);
+    const glm::vec3 handle = power->cue->transform().position();
+    drag(handle, handle - glm::vec3(0.0f, 0.6f, 0.0f));
+    watch(12.0f, handOvers);
+    EXPECT_EQ(MatchState::of(*engine_).sides[0].shots, 1) << "the pull did not strike";
+    EXPECT_EQ(handOvers, 1);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ class Camera : public Component {
 public:
     /// Half the visible height in world units.
     float orthographicSize = 5.f;
+    /// Turn of the picture about the view axis, degrees counter-clockwise: at
+    /// 90 world +x points up the screen and world +y to its left (a portrait
+    /// window shows a landscape world this way).
+    float roll = 0.f;
     Color backgroundColor = Color::black;
 
     /// Width over height of the screen.
@@ -25,6 +29,11 @@ public:
     glm::vec4 visibleWorldRect() const;
     /// Pixels per world unit at the current screen size.
     float pixelsPerUnit() const;
+    /// A movement on the screen (x right, y up, any unit) → the same movement
+    /// in world x-y, through the roll.
+    glm::vec2 screenToWorldVector(glm::vec2 screenRightUp) const;
+    /// A world x-y direction → screen right/up components.
+    glm::vec2 worldToScreenVector(glm::vec2 world) const;
 
     std::unique_ptr<Component> clone() const override { return std::make_unique<Camera>(*this); }
 };

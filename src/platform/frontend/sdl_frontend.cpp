@@ -278,7 +278,7 @@ void SdlFrontend::pollEvents(Input& input) {
 
 // ---- Screenshots -------------------------------------------------------------------
 
-std::vector<uint8_t> SdlFrontend::readPixels(glm::ivec2& size) {
+std::vector<uint8_t> SdlFrontend::readBack(glm::ivec2& size) {
     size = {0, 0};
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return {};
@@ -289,6 +289,20 @@ std::vector<uint8_t> SdlFrontend::readPixels(glm::ivec2& size) {
     }
     size = {w, h};
     return px;
+}
+
+void SdlFrontend::keepNextFrame() {
+    keepNext_ = true;
+    kept_.clear();
+    keptSize_ = {0, 0};
+}
+
+std::vector<uint8_t> SdlFrontend::readPixels(glm::ivec2& size) {
+    // A memory surface keeps its picture after presenting; a window does not.
+    if (!window_) return readBack(size);
+    size = keptSize_;
+    if (kept_.empty()) log::error("frontend read pixels", "no kept frame (keepNextFrame before the frame)");
+    return kept_;
 }
 
 bool SdlFrontend::saveScreenshot(const std::string& path) {

@@ -67,9 +67,15 @@ public:
     glm::ivec2 screenSize() const override;
     bool windowShouldClose() const override { return closeRequested_; }
 
-    /// Writes the last rendered frame as a PNG. False (logged) on failure.
+    /// Keeps a copy of the next frame drawn, read back before it is shown. A
+    /// window's picture is not there to read once presented (the buffers
+    /// swap), so a window's screenshot is always such a kept copy.
+    void keepNextFrame();
+    /// Writes the last rendered frame as a PNG: for a window the frame kept
+    /// by keepNextFrame. False (logged) on failure or with no kept frame.
     bool saveScreenshot(const std::string& path);
-    /// RGBA bytes of the last rendered frame, rows top to bottom (tests).
+    /// RGBA bytes of the last rendered frame, rows top to bottom (tests);
+    /// for a window the frame kept by keepNextFrame, empty without one.
     std::vector<uint8_t> readPixels(glm::ivec2& size);
 
     /// Resizes the window or the offscreen surface (pixels).
@@ -128,6 +134,11 @@ private:
     };
     std::map<uint64_t, Reduced> reduced_;
     int frame_ = 0;
+    bool geometryRefusalLogged_ = false;  // a refused fill is logged once
+    bool keepNext_ = false;
+    std::vector<uint8_t> kept_;  // RGBA of the kept frame
+    glm::ivec2 keptSize_{0, 0};
+    std::vector<uint8_t> readBack(glm::ivec2& size);
 };
 
 }  // namespace bs

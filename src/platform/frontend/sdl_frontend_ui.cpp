@@ -16,6 +16,7 @@
 #include "platform/engine/image.h"
 #include "platform/engine/input_field.h"
 #include "platform/engine/rect_transform.h"
+#include "platform/engine/log.h"
 #include "platform/engine/scroll_rect.h"
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
@@ -89,10 +90,14 @@ void SdlFrontend::renderUiObject(Engine& engine, GameObject& obj, float scale) {
                     const int steps = std::max(4, static_cast<int>(96 * fill));
                     std::vector<SDL_Vertex> v;
                     const glm::vec2 c{dst.x + dst.z * 0.5f, dst.y + dst.w * 0.5f};
+                    // Held to 0..1: the renderer refuses the whole fan when
+                    // one coordinate is out of range, and a point on the
+                    // rect's edge can come out a rounding below 0 (the ring
+                    // then vanished for that frame, or at that window size).
                     auto uvOf = [&](glm::vec2 p) {
                         const float u = (sr.x + (p.x - dst.x) / dst.z * sr.z) / (tex ? img->sprite.texture->width() : 1);
                         const float vv = (sr.y + (p.y - dst.y) / dst.w * sr.w) / (tex ? img->sprite.texture->height() : 1);
-                        return SDL_FPoint{u, vv};
+                        return SDL_FPoint{std::clamp(u, 0.f, 1.f), std::clamp(vv, 0.f, 1.f)};
                     };
                     // The tint rides on the vertex colours: not every renderer
                     // applies a texture's colour mod to geometry.
@@ -110,7 +115,11 @@ void SdlFrontend::renderUiObject(Engine& engine, GameObject& obj, float scale) {
                         v.push_back({{p.x, p.y}, vc, uvOf(p)});
                         prev = p;
                     }
-                    SDL_RenderGeometry(renderer_, tex, v.data(), static_cast<int>(v.size()), nullptr, 0);
+                    if (SDL_RenderGeometry(renderer_, tex, v.data(), static_cast<int>(v.size()), nullptr, 0) != 0 &&
+                        !geometryRefusalLogged_) {
+                        geometryRefusalLogged_ = true;
+                        log::error("frontend filled image", obj.name() + ": " + SDL_GetError());
+                    }
                 }
             } else {
                 SDL_FRect d{dst.x, dst.y, dst.z, dst.w};

@@ -208,6 +208,15 @@ void SdlFrontend::render(Engine& engine) {
         if (c->isActiveAndEnabled()) renderCanvas(engine, *c);
 
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (keepNext_) {
+        // The whole output, bars included: read inside the viewport, a picture
+        // narrower than the window landed at the left of a wider buffer.
+        SDL_RenderSetViewport(renderer_, nullptr);
+        // Read before presenting: afterwards the back buffer holds an older
+        // frame or nothing, which is how captures lost parts of the HUD.
+        keepNext_ = false;
+        kept_ = readBack(keptSize_);
+    }
     SDL_RenderPresent(renderer_);
     fonts_->endFrame();
     if (++frame_ % 300 == 0) textures_->collect();
@@ -218,8 +227,13 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
     const glm::vec3 camPos = cam.transform().position();
     const float ortho = std::max(1e-4f, cam.orthographicSize);
     const float ppu = vpSize.y / (2.f * ortho);
-    auto toScreen = [&](glm::vec3 w) { return ViewLayout::worldToViewport(w, camPos, ortho, vpSize); };
-    const glm::vec4 view = ViewLayout::visibleWorld(camPos, ortho, vpSize);
+    const float roll = cam.roll;
+    auto toScreen = [&](glm::vec3 w) { return ViewLayout::worldToViewport(w, camPos, ortho, vpSize, roll); };
+    const glm::vec4 view = ViewLayout::visibleWorld(camPos, ortho, vpSize, roll);
+    // A ball's surface is found from a direction on the screen; turned by the
+    // roll into the world's frame before the ball's own turn is undone. The
+    // lamp stays where it is on the screen.
+    const glm::quat screenToWorld = glm::angleAxis(glm::radians(-roll), glm::vec3(0.f, 0.f, 1.f));
 
     std::vector<Item> items;
     size_t idx = 0;
@@ -247,11 +261,14 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             const glm::vec2 size = sr->worldSize();
             const glm::vec2 pivot = sr->sprite.pivot;
             const glm::vec3 right = tr.right();
-            const float angle = std::atan2(right.y, right.x);
+            const float worldAngle = std::atan2(right.y, right.x);
             // Centre of the picture: the pivot is at the object's position.
             const glm::vec2 offLocal{(0.5f - pivot.x) * size.x, (0.5f - pivot.y) * size.y};
-            const glm::vec2 off{offLocal.x * std::cos(angle) - offLocal.y * std::sin(angle),
-                                offLocal.x * std::sin(angle) + offLocal.y * std::cos(angle)};
+            const glm::vec2 off{offLocal.x * std::cos(worldAngle) - offLocal.y * std::sin(worldAngle),
+                                offLocal.x * std::sin(worldAngle) + offLocal.y * std::cos(worldAngle)};
+            // On the screen the picture is turned by the camera's roll too.
+            float angle = std::remainder(worldAngle + glm::radians(roll), glm::two_pi<float>());
+            if (std::abs(angle) < 1e-4f) angle = 0.f;
             const glm::vec3 centre = tr.position() + glm::vec3(off, 0.f);
             const float reach = 0.5f * (std::abs(size.x) + std::abs(size.y));
             if (centre.x + reach < view.x || centre.x - reach > view.z || centre.y + reach < view.y ||
@@ -267,6 +284,24 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             const int flip = (sr->flipX ? SDL_FLIP_HORIZONTAL : 0) | (sr->flipY ? SDL_FLIP_VERTICAL : 0);
             // Unturned, unflipped pictures take the plain copy: far cheaper
             // on the software renderer than the general one.
+            // A quarter turn (a tall window's picture) takes a turned copy the
+            // same way.
+            const float quarters = angle / glm::half_pi<float>();
+            const int turns = static_cast<int>(std::lround(quarters));
+            if (flip == 0 && angle != 0.f && cpuRaster_ && std::abs(quarters - float(turns)) < 1e-4f) {
+                const bool odd = (turns & 1) != 0;
+                const float dw = (odd ? size.y : size.x) * ppu, dh = (odd ? size.x : size.y) * ppu;
+                const SDL_Rect d{static_cast<int>(std::lround(c.x - dw * 0.5f)), static_cast<int>(std::lround(c.y - dh * 0.5f)),
+                                 static_cast<int>(std::lround(dw)), static_cast<int>(std::lround(dh))};
+                SDL_Texture* turned =
+                    textures_->getScaled(sr->sprite.texture, {src.x, src.y, src.w, src.h}, d.w, d.h, turns);
+                if (turned) {
+                    SDL_SetTextureColorMod(turned, col.r, col.g, col.b);
+                    SDL_SetTextureAlphaMod(turned, col.a);
+                    SDL_RenderCopy(renderer_, turned, nullptr, &d);
+                    continue;
+                }
+            }
             if (flip == 0 && std::abs(angle) < 1e-4f && cpuRaster_) {
                 const SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
                                  static_cast<int>(std::lround(dst.w)), static_cast<int>(std::lround(dst.h))};
@@ -309,7 +344,8 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
                     auto* s = static_cast<SphereRenderer*>(items[j].r);
                     if (!s->shadow || !sh) continue;
                     const float r = s->worldRadius();
-                    const glm::vec2 c = toScreen(s->transform().position() + glm::vec3(0.16f * r, -0.22f * r, 0.f));
+                    // Cast away from the lamp, which is fixed on the screen.
+                    const glm::vec2 c = toScreen(s->transform().position()) + glm::vec2(0.16f * r, 0.22f * r) * ppu;
                     const float sr = r * 1.25f * ppu;
                     const SDL_FRect dst{c.x - sr, c.y - sr * 0.92f, sr * 2, sr * 1.84f};
                     SDL_SetTextureAlphaMod(sh, toSdl(s->color).a);
@@ -322,7 +358,7 @@ void SdlFrontend::renderWorld(Engine& engine, Camera& cam) {
             if (pos.x + r < view.x || pos.x - r > view.z || pos.y + r < view.y || pos.y - r > view.w) continue;
             const glm::vec2 c = toScreen(pos);
             const float rpx = r * ppu;
-            const glm::quat inv = glm::inverse(s->transform().rotation());
+            const glm::quat inv = glm::inverse(s->transform().rotation()) * screenToWorld;
             if (cpuRaster_ && rpx < 96.f) {
                 drawSphereCpu(sphereSlot++, s->texture, c, rpx, inv, s->color.vec4(), s->shading);
                 continue;

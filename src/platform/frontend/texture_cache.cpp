@@ -65,11 +65,13 @@ std::vector<uint8_t> resample(const std::vector<uint8_t>& px, int tw, int th, gl
 
 }  // namespace
 
-SDL_Texture* TextureCache::getScaled(const std::shared_ptr<Texture>& tex, glm::ivec4 src, int w, int h) {
+SDL_Texture* TextureCache::getScaled(const std::shared_ptr<Texture>& tex, glm::ivec4 src, int w, int h,
+                                     int quarterTurns) {
     if (!tex || w <= 0 || h <= 0 || src.z <= 0 || src.w <= 0) return nullptr;
+    quarterTurns = ((quarterTurns % 4) + 4) % 4;
     // Huge targets are not worth a private copy.
-    if (static_cast<long long>(w) * h > 4096LL * 4096LL) return get(tex);
-    const auto key = std::make_tuple(tex->id(), src.x, src.y, src.z, src.w, w, h);
+    if (static_cast<long long>(w) * h > 4096LL * 4096LL) return quarterTurns == 0 ? get(tex) : nullptr;
+    const auto key = std::make_tuple(tex->id(), src.x, src.y, src.z, src.w, w, h, quarterTurns);
     Scaled& e = scaled_[key];
     e.used = true;
     if (e.sdl && e.version == tex->version()) return e.sdl;
@@ -82,8 +84,26 @@ SDL_Texture* TextureCache::getScaled(const std::shared_ptr<Texture>& tex, glm::i
         return nullptr;
     }
     SDL_SetTextureBlendMode(e.sdl, SDL_BLENDMODE_BLEND);
-    const std::vector<uint8_t> px = resample(tex->pixels(), tex->width(), tex->height(), src, w, h);
-    SDL_UpdateTexture(e.sdl, nullptr, px.data(), w * 4);
+    if (quarterTurns == 0) {
+        const std::vector<uint8_t> px = resample(tex->pixels(), tex->width(), tex->height(), src, w, h);
+        SDL_UpdateTexture(e.sdl, nullptr, px.data(), w * 4);
+        return e.sdl;
+    }
+    // Resampled at the picture's own shape, then turned counter-clockwise as
+    // seen on the screen (rows run down).
+    const bool odd = quarterTurns % 2 == 1;
+    const int sw = odd ? h : w, sh = odd ? w : h;
+    const std::vector<uint8_t> px = resample(tex->pixels(), tex->width(), tex->height(), src, sw, sh);
+    std::vector<uint8_t> turned(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            int tx = x, ty = y;
+            if (quarterTurns == 1) { tx = y; ty = sw - 1 - x; }
+            else if (quarterTurns == 2) { tx = sw - 1 - x; ty = sh - 1 - y; }
+            else { tx = sh - 1 - y; ty = x; }
+            std::memcpy(&turned[(static_cast<size_t>(ty) * w + tx) * 4], &px[(static_cast<size_t>(y) * sw + x) * 4], 4);
+        }
+    SDL_UpdateTexture(e.sdl, nullptr, turned.data(), w * 4);
     return e.sdl;
 }
 

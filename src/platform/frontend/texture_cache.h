@@ -35,7 +35,7 @@ public:
     /// The `src` rect of the texture resampled on the CPU to exactly `w`×`h`
     /// pixels, for renderers that scale slowly (software): the copy then
     /// needs no scaling. Kept while it is used; see collect().
-    SDL_Texture* getScaled(const std::shared_ptr<Texture>& tex, glm::ivec4 src, int w, int h);
+    SDL_Texture* getScaled(const std::shared_ptr<Texture>& tex, glm::ivec4 src, int w, int h, int quarterTurns = 0);
 
     /// Drops textures whose engine texture has gone, and resampled copies
     /// not used since the last collect().
@@ -60,7 +60,7 @@ private:
         bool used = true;
     };
     // key: id, src x, y, w, h, dst w, h
-    std::map<std::tuple<uint64_t, int, int, int, int, int, int>, Scaled> scaled_;
+    std::map<std::tuple<uint64_t, int, int, int, int, int, int, int>, Scaled> scaled_;
 };
 
 }  // namespace bs

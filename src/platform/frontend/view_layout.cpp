@@ -22,14 +22,28 @@ glm::vec2 ViewLayout::touchToViewport(glm::vec2 normalised) const {
     return normalised * glm::vec2(drawable_) - glm::vec2(viewport_.x, viewport_.y);
 }
 
-glm::vec2 ViewLayout::worldToViewport(glm::vec3 world, glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx) {
+glm::vec2 ViewLayout::worldToViewport(glm::vec3 world, glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx,
+                                      float rollDegrees) {
     const float ppu = viewportPx.y / (2.f * orthoSize);
-    return {viewportPx.x * 0.5f + (world.x - cameraPos.x) * ppu, viewportPx.y * 0.5f - (world.y - cameraPos.y) * ppu};
+    glm::vec2 d{world.x - cameraPos.x, world.y - cameraPos.y};
+    if (rollDegrees != 0.f) {
+        const float a = rollDegrees * 3.14159265358979f / 180.f, c = std::cos(a), s = std::sin(a);
+        d = {c * d.x - s * d.y, s * d.x + c * d.y};
+    }
+    return {viewportPx.x * 0.5f + d.x * ppu, viewportPx.y * 0.5f - d.y * ppu};
 }
 
-glm::vec4 ViewLayout::visibleWorld(glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx) {
-    const float halfW = orthoSize * float(viewportPx.x) / float(std::max(1, viewportPx.y));
-    return {cameraPos.x - halfW, cameraPos.y - orthoSize, cameraPos.x + halfW, cameraPos.y + orthoSize};
+glm::vec4 ViewLayout::visibleWorld(glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx, float rollDegrees) {
+    float halfW = orthoSize * float(viewportPx.x) / float(std::max(1, viewportPx.y));
+    float halfH = orthoSize;
+    if (rollDegrees != 0.f) {
+        const float a = rollDegrees * 3.14159265358979f / 180.f;
+        const float c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+        const float w = c * halfW + s * halfH, h = s * halfW + c * halfH;
+        halfW = w;
+        halfH = h;
+    }
+    return {cameraPos.x - halfW, cameraPos.y - halfH, cameraPos.x + halfW, cameraPos.y + halfH};
 }
 
 }  // namespace bs

@@ -27,10 +27,12 @@ public:
     glm::vec2 touchToViewport(glm::vec2 normalised) const;
 
     /// Orthographic projection of a camera at `cameraPos` with half-height
-    /// `orthoSize` (world units) onto the viewport: world x-y → viewport pixels.
-    static glm::vec2 worldToViewport(glm::vec3 world, glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx);
-    /// Visible world rect: min (x, y), max (z, w).
-    static glm::vec4 visibleWorld(glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx);
+    /// `orthoSize` (world units), its picture turned `rollDegrees`
+    /// counter-clockwise, onto the viewport: world x-y → viewport pixels.
+    static glm::vec2 worldToViewport(glm::vec3 world, glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx,
+                                     float rollDegrees = 0.f);
+    /// Visible world rect (the bounding box of the turned view): min (x, y), max (z, w).
+    static glm::vec4 visibleWorld(glm::vec3 cameraPos, float orthoSize, glm::ivec2 viewportPx, float rollDegrees = 0.f);
 
 private:
     glm::ivec2 window_;
