@@ -651,9 +651,9 @@ private:
 void startRoomConnection(RoomService& service, beast::tcp_stream&& stream,
                          beast::http::request<beast::http::string_body>&& request,
                          ConnectionSlot&& slot) {
-    // Move the socket onto a strand of its own, so its handlers never run
+    // Move the socket onto its strand, so its handlers never run
     // concurrently whatever number of threads run the io_context.
-    Strand strand = asio::make_strand(service.io());
+    Strand strand = service.socketStrand();
     beast::error_code ec;
     auto protocol = stream.socket().local_endpoint(ec).protocol();
     if (ec) return;
@@ -675,7 +675,7 @@ void startRoomConnection(RoomService& service, beast::ssl_stream<beast::tcp_stre
                          beast::http::request<beast::http::string_body>&& request,
                          ConnectionSlot&& slot) {
     // The TLS stream stays on its executor; every handler is bound to the strand.
-    Strand strand = asio::make_strand(service.io());
+    Strand strand = service.socketStrand();
     beast::error_code ec;
     beast::get_lowest_layer(stream).socket().set_option(asio::ip::tcp::no_delay(true), ec);
     beast::get_lowest_layer(stream).expires_never();
