@@ -154,6 +154,8 @@ private:
         }));
     }
 
+    static constexpr bool kPlain = std::is_same_v<Stream, asio::ip::tcp::socket>;
+
     // ------------------------------------------------------------ liveness
 
     /// Checked three times per idle period: a silent client gets a ping, and
@@ -174,8 +176,11 @@ private:
                 self->heardFrom_ = false;
                 self->pingOut_ = false;
             } else if (!self->pingOut_) {
-                // Silent for a period: give back the read buffer until it talks again.
-                if (self->parser_.buffered() == 0) self->parser_.shrink();
+                // Silent for a period: give back the read buffer until it
+                // talks again, unless a read still holds it (the TLS path
+                // reads into it; a plain socket only waits for readability).
+                if (self->parser_.buffered() == 0 && (kPlain || !self->reading_))
+                    self->parser_.shrink();
                 self->pingOut_ = true;
                 self->enqueueControl(kPing, {});
             } else {
@@ -187,8 +192,6 @@ private:
     }
 
     // ------------------------------------------------------------ reading
-
-    static constexpr bool kPlain = std::is_same_v<Stream, asio::ip::tcp::socket>;
 
     asio::ip::tcp::socket& socket() {
         if constexpr (kPlain) return stream_;

@@ -4,6 +4,8 @@
 // news of who entered, and a seat that does not read still cut off by its
 // send-queue cap.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -21,7 +23,9 @@ using protocol::RoomOp;
 
 class RoomsRelayTest : public RoomsFixture, public ::testing::WithParamInterface<const char*> {
 protected:
-    std::vector<std::string> serverArgs() const override { return {"--threads", GetParam()}; }
+    std::vector<std::string> serverArgs() const override {
+        return {"--threads", GetParam(), "--account-creations-per-hour", "100000"};
+    }
     std::map<std::string, std::string> roomEnv() const override {
         // The streams go as fast as the test can send; the flood guard is not under test.
         return {{"BREAKSHOT_ROOM_RATE", "1000000"}, {"BREAKSHOT_ROOM_BURST", "1000000"}};
@@ -97,9 +101,15 @@ TEST_P(RoomsRelayTest, ANewcomersFirstEventComesAfterTheNewsThatItEntered) {
         RawRoomSocket newcomer(server->port());
         auto [id, token] = newAccount();
         ASSERT_TRUE(newcomer.hello(id, token));
+        // Corked, so the join and the events reach the server in one segment
+        // and are handled in one go.
+        int on = 1, off = 0;
+        auto fd = newcomer.tcp().native_handle();
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
         newcomer.send(RoomOp::JoinRoom, RoomMessages::encode(protocol::JoinRoomMsg{room}));
         auto event = RoomMessages::encode(protocol::RaiseEventMsg{7, EventContent(round)});
         for (int i = 0; i < 3; ++i) newcomer.send(RoomOp::RaiseEvent, event);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
 
         std::vector<RoomOp> seen;
         while (auto frame = watcher->read()) {
