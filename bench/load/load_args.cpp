@@ -23,6 +23,10 @@ std::unique_ptr<CLI::App> makeApp(LoadArgs& a) {
     app->add_option("--idle", a.idle,
                     "hold N authenticated sockets that only keep alive, instead of pairs")
         ->check(CLI::NonNegativeNumber);
+    app->add_option("--server-pid", a.serverPid,
+                    "process id of the server on this machine: print its CPU seconds over the "
+                    "measured part and the events delivered per CPU second")
+        ->check(CLI::PositiveNumber);
     return app;
 }
 

@@ -13,6 +13,9 @@ struct LoadArgs {
     int seconds = 10;
     int threads = 4;
     int idle = 0;  ///< --idle N: N authenticated sockets that only keep alive
+    /// --server-pid PID: the server's process on this machine; its CPU time
+    /// over the measured part of the run is printed beside the figures.
+    int serverPid = 0;
 };
 
 /// Outcome of reading the flags: the arguments, or a message for the user

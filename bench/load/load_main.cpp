@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/post.hpp>
@@ -252,6 +255,25 @@ private:
     bool stopping_ = false;
 };
 
+/// User plus system CPU seconds of process `pid` so far (all its threads);
+/// negative when it cannot be read.
+double cpuSeconds(int pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The command name may hold spaces: the fields start after its closing ')'.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 float percentile(std::vector<float>& v, double p) {
     if (v.empty()) return 0;
     auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
@@ -357,6 +379,14 @@ int main(int argc, char** argv) {
                      static_cast<long>(i) / static_cast<long>(pairs.size());
         pairs[i]->run(until, t0, phase);
     }
+    // The server's CPU time over the measured part (start-up skipped, as the latencies are).
+    double cpuBefore = -1, cpuAfter = -1;
+    if (args.serverPid) {
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(500));
+        cpuBefore = cpuSeconds(args.serverPid);
+        std::this_thread::sleep_until(until);
+        cpuAfter = cpuSeconds(args.serverPid);
+    }
     std::this_thread::sleep_until(until + std::chrono::milliseconds(1500));  // let the tail drain
 
     Stats stats;
@@ -370,10 +400,23 @@ int main(int argc, char** argv) {
 
     double measured = args.seconds - 0.5;
     auto lost = stats.sent - stats.received;
-    std::printf("{\"pairs\":%d,\"delivered_per_s\":%.0f,\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"lost\":%llu}\n",
-                args.pairs, static_cast<double>(stats.latenciesMs.size()) / measured,
-                percentile(stats.latenciesMs, 0.50), percentile(stats.latenciesMs, 0.99),
-                static_cast<unsigned long long>(lost));
+    float maxMs = stats.latenciesMs.empty()
+                      ? 0.0f
+                      : *std::max_element(stats.latenciesMs.begin(), stats.latenciesMs.end());
+    double perSecond = static_cast<double>(stats.latenciesMs.size()) / measured;
+    std::string cpu;
+    if (cpuBefore >= 0 && cpuAfter > cpuBefore) {
+        double used = cpuAfter - cpuBefore;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, ",\"server_cpu_s\":%.2f,\"delivered_per_cpu_s\":%.0f", used,
+                      perSecond * measured / used);
+        cpu = buf;
+    }
+    std::printf("{\"pairs\":%d,\"delivered_per_s\":%.0f,\"p50_ms\":%.3f,\"p99_ms\":%.3f,"
+                "\"p999_ms\":%.3f,\"max_ms\":%.3f,\"lost\":%llu%s}\n",
+                args.pairs, perSecond, percentile(stats.latenciesMs, 0.50),
+                percentile(stats.latenciesMs, 0.99), percentile(stats.latenciesMs, 0.999), maxMs,
+                static_cast<unsigned long long>(lost), cpu.c_str());
     if (failed) std::fprintf(stderr, "breakshot-load: %d pairs reported errors\n", failed);
     return lost == 0 && failed == 0 ? 0 : 1;
 }

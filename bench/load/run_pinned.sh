@@ -3,7 +3,12 @@
 # way the room-service figures in docs/server.md are measured.
 #   bench/load/run_pinned.sh                 -> 200 and 500 pairs, 10 000 idle sockets
 #   PAIRS="200" SECONDS_PER_RUN=20 IDLE=0 bench/load/run_pinned.sh
+#   REPEAT=5 PAIRS="200 500" IDLE=0 SERVER_BIN=/tmp/old/breakshot-server bench/load/run_pinned.sh
 # SERVER_CORE (default 1) runs the server; the load tool gets every other core.
+# SERVER_BIN and LOAD_BIN name other builds (default: BUILD_DIR's); REPEAT runs
+# each pair count that many times in turn (200 500 200 500 ...), so two builds
+# can be compared on a machine whose load drifts. Each run's line carries the
+# server's CPU seconds over the measured part and the events per CPU second.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -12,6 +17,9 @@ core="${SERVER_CORE:-1}"
 pairs_list="${PAIRS:-200 500}"
 seconds="${SECONDS_PER_RUN:-15}"
 idle="${IDLE:-10000}"
+repeat="${REPEAT:-1}"
+server_bin="${SERVER_BIN:-$build/breakshot-server}"
+load_bin="${LOAD_BIN:-$build/breakshot-load}"
 ncpu="$(nproc)"
 if [ "$ncpu" -lt 2 ]; then echo "run_pinned: needs at least 2 cores" >&2; exit 1; fi
 others="$(seq -s, 0 $((ncpu - 1)) | tr ',' '\n' | grep -vx "$core" | paste -sd, -)"
@@ -28,7 +36,7 @@ trap cleanup EXIT
 # The load tool makes one account per socket from one address and holds
 # every socket from 127.0.0.1: lift the per-address caps for the run.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-taskset -c "$core" "$build/breakshot-server" --listen 127.0.0.1:0 --data-dir "$data/db" \
+taskset -c "$core" "$server_bin" --listen 127.0.0.1:0 --data-dir "$data/db" \
   --log-level warn --account-creations-per-hour 100000000 \
   --max-connections 30000 --max-connections-per-address 30000 >"$out" 2>"$log" &
 pid=$!
@@ -36,10 +44,15 @@ for _ in $(seq 100); do grep -q "listening on" "$out" 2>/dev/null && break; slee
 url="$(sed -n 's/^listening on //p' "$out")"
 [ -n "$url" ] || { echo "run_pinned: server did not start" >&2; cat "$log" >&2; exit 1; }
 
-for p in $pairs_list; do
-  taskset -c "$others" "$build/breakshot-load" --server "$url" --pairs "$p" --seconds "$seconds" --threads 4
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+for _ in $(seq "$repeat"); do
+  for p in $pairs_list; do
+    taskset -c "$others" "$load_bin" --server "$url" --pairs "$p" --seconds "$seconds" --threads 4 \
+      --server-pid "$pid" || echo "run_pinned: the $p-pair run failed" >&2
+  done
 done
 if [ "$idle" -gt 0 ]; then
-  taskset -c "$others" "$build/breakshot-load" --server "$url" --idle "$idle" --seconds "$seconds" --threads 4
+  taskset -c "$others" "$load_bin" --server "$url" --idle "$idle" --seconds "$seconds" --threads 4
 fi
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "server CPU seconds: $(ps -o cputime= -p "$pid")"

@@ -154,6 +154,8 @@ private:
         }));
     }
 
+    static constexpr bool kPlain = std::is_same_v<Stream, asio::ip::tcp::socket>;
+
     // ------------------------------------------------------------ liveness
 
     /// Checked three times per idle period: a silent client gets a ping, and
@@ -174,8 +176,11 @@ private:
                 self->heardFrom_ = false;
                 self->pingOut_ = false;
             } else if (!self->pingOut_) {
-                // Silent for a period: give back the read buffer until it talks again.
-                if (self->parser_.buffered() == 0) self->parser_.shrink();
+                // Silent for a period: give back the read buffer until it
+                // talks again, unless a read still holds it (the TLS path
+                // reads into it; a plain socket only waits for readability).
+                if (self->parser_.buffered() == 0 && (kPlain || !self->reading_))
+                    self->parser_.shrink();
                 self->pingOut_ = true;
                 self->enqueueControl(kPing, {});
             } else {
@@ -187,8 +192,6 @@ private:
     }
 
     // ------------------------------------------------------------ reading
-
-    static constexpr bool kPlain = std::is_same_v<Stream, asio::ip::tcp::socket>;
 
     asio::ip::tcp::socket& socket() {
         if constexpr (kPlain) return stream_;
@@ -651,9 +654,9 @@ private:
 void startRoomConnection(RoomService& service, beast::tcp_stream&& stream,
                          beast::http::request<beast::http::string_body>&& request,
                          ConnectionSlot&& slot) {
-    // Move the socket onto a strand of its own, so its handlers never run
+    // Move the socket onto its strand, so its handlers never run
     // concurrently whatever number of threads run the io_context.
-    Strand strand = asio::make_strand(service.io());
+    Strand strand = service.socketStrand();
     beast::error_code ec;
     auto protocol = stream.socket().local_endpoint(ec).protocol();
     if (ec) return;
@@ -675,7 +678,7 @@ void startRoomConnection(RoomService& service, beast::ssl_stream<beast::tcp_stre
                          beast::http::request<beast::http::string_body>&& request,
                          ConnectionSlot&& slot) {
     // The TLS stream stays on its executor; every handler is bound to the strand.
-    Strand strand = asio::make_strand(service.io());
+    Strand strand = service.socketStrand();
     beast::error_code ec;
     beast::get_lowest_layer(stream).socket().set_option(asio::ip::tcp::no_delay(true), ec);
     beast::get_lowest_layer(stream).expires_never();

@@ -22,6 +22,7 @@ RoomService::RoomService(ServerContext& ctx)
       ctx_(ctx),
       settings_(RoomSettings::fromEnvironment(ctx.settings)),
       registry_(ctx.metrics.gauge("bs_rooms"), settings_.maxPlayersCap) {
+    if (ctx.settings.threads == 1) sharedStrand_.emplace(asio::make_strand(ctx.io));
     // Stakes of matches that a stop or a crash cut short go back to their players.
     if (auto n = ctx.store.voidOpenMatches("the server stopped during the match"))
         spdlog::warn("rooms: {} unfinished matches refunded and logged disputed", n);
@@ -37,6 +38,10 @@ void RoomService::accept(boost::beast::tcp_stream&& stream, Request&& request,
 void RoomService::accept(boost::beast::ssl_stream<boost::beast::tcp_stream>&& stream,
                          Request&& request, ConnectionSlot&& slot) {
     startRoomConnection(*this, std::move(stream), std::move(request), std::move(slot));
+}
+
+Strand RoomService::socketStrand() {
+    return sharedStrand_ ? *sharedStrand_ : asio::make_strand(ctx_.io);
 }
 
 bool RoomService::stopping() const {

@@ -55,6 +55,12 @@ public:
     const RoomSettings& settings() const { return settings_; }
     RoomRegistry& registry() { return registry_; }
     boost::asio::io_context& io() { return ctx_.io; }
+    /// The strand a new socket, and the seat it opens, runs on. Any thread.
+    /// With one I/O thread every room socket shares one strand: a relay to a
+    /// seat is then a direct call that writes at once, with no hop through
+    /// the scheduler. With more threads each socket has a strand of its own,
+    /// and a relay is posted to the receiver's.
+    Strand socketStrand();
     ServerContext& context() { return ctx_; }
 
     /// On the connection's strand: a Hello frame from a socket with no seat.
@@ -77,6 +83,7 @@ private:
     ServerContext& ctx_;
     RoomSettings settings_;
     RoomRegistry registry_;
+    std::optional<Strand> sharedStrand_;  ///< set when one thread runs the io_context
 
     mutable std::mutex mutex_;
     bool stopping_ = false;

@@ -327,14 +327,22 @@ void RoomSession::onRaiseEvent(std::string_view payload, Clock::time_point t0) {
         }
         if (v.error != RoomError::None) return failOp(RoomOp::RaiseEvent, v.error, v.why);
     }
-    thread_local std::vector<std::shared_ptr<RoomSession>> others;
+    // The vector keeps its capacity from event to event. It is moved out
+    // while in use, so nothing a direct relay sets off can touch the list
+    // being walked.
+    thread_local std::vector<std::shared_ptr<RoomSession>> spare;
+    auto others = std::move(spare);
     others.clear();
     room_->others(actorNr_, others);
-    if (others.empty()) return;
-    auto event = std::make_shared<const std::string>(
-        RoomMessages::encodeEvent(actorNr_, code, content));
-    for (auto& s : others) s->postEvent(event, room_.get(), t0);
+    if (!others.empty()) {
+        auto event = std::make_shared<const std::string>(
+            RoomMessages::encodeEvent(actorNr_, code, content));
+        // Held here: delivering to one seat may make this one leave the room.
+        auto room = room_;
+        for (auto& s : others) s->postEvent(event, room.get(), t0);
+    }
     others.clear();
+    spare = std::move(others);
 }
 
 void RoomSession::leaveRoom(LeaveReason reason) {
@@ -353,7 +361,13 @@ void RoomSession::leaveRoom(LeaveReason reason) {
 
 // ---------------------------------------------------------------- from others
 
+// A sender on this seat's strand (every seat, when one thread runs the
+// service) hands its frame over at once: what one sender sends a seat stays
+// in order either way, and nothing waits in the scheduler's queue behind a
+// whole round of other sockets' reads. Callers hold no lock.
+
 void RoomSession::post(RoomOp op, std::shared_ptr<const std::string> payload) {
+    if (strand_.running_in_this_thread()) return sendSequenced(op, *payload);
     asio::post(strand_, [self = shared_from_this(), op, payload = std::move(payload)] {
         self->sendSequenced(op, *payload);
     });
@@ -361,14 +375,19 @@ void RoomSession::post(RoomOp op, std::shared_ptr<const std::string> payload) {
 
 void RoomSession::postEvent(std::shared_ptr<const std::string> payload, const Room* room,
                             Clock::time_point received) {
+    if (strand_.running_in_this_thread()) return deliverEvent(*payload, room, received);
     asio::post(strand_, [self = shared_from_this(), payload = std::move(payload), room, received] {
-        // Not cached: a player who has left the sender's room meanwhile gets nothing.
-        if (self->ended_ || self->room_.get() != room) return;
-        self->sendSequenced(RoomOp::Event, *payload);
-        self->service_.eventsRelayed.inc();
-        self->service_.relayLatency.observe(
-            std::chrono::duration<double>(Clock::now() - received).count());
+        self->deliverEvent(*payload, room, received);
     });
+}
+
+void RoomSession::deliverEvent(std::string_view payload, const Room* room,
+                               Clock::time_point received) {
+    // Not cached: a player who has left the sender's room meanwhile gets nothing.
+    if (ended_ || !room || room_.get() != room) return;
+    sendSequenced(RoomOp::Event, payload);
+    service_.eventsRelayed.inc();
+    service_.relayLatency.observe(std::chrono::duration<double>(Clock::now() - received).count());
 }
 
 }  // namespace bs::server::rooms

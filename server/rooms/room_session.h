@@ -50,16 +50,21 @@ public:
     void end(protocol::DisconnectCause cause, const std::string& message,
              protocol::LeaveReason reason);
 
-    /// Any thread. Queues a sequenced frame from another session (entered,
-    /// left, properties) for this client.
+    /// Any thread, no lock held. Queues a sequenced frame from another
+    /// session (entered, left, properties) for this client; on this seat's
+    /// strand it is sent before the call returns.
     void post(protocol::RoomOp op, std::shared_ptr<const std::string> payload);
-    /// Any thread. Queues a relayed event raised in `room`; `received` is when
-    /// the sender's frame arrived (for the relay latency histogram).
+    /// Any thread, no lock held. Queues a relayed event raised in `room`
+    /// (sent at once on this seat's strand); `received` is when the sender's
+    /// frame arrived (for the relay latency histogram).
     void postEvent(std::shared_ptr<const std::string> payload, const Room* room,
                    std::chrono::steady_clock::time_point received);
 
 private:
     void sendSequenced(protocol::RoomOp op, std::string_view payload);
+    /// On this strand: the relayed event, if this seat is still in `room`.
+    void deliverEvent(std::string_view payload, const Room* room,
+                      std::chrono::steady_clock::time_point received);
     void sendAck();
     void scheduleAck();
     bool takeAck(std::uint32_t ack);

@@ -11,15 +11,17 @@ TEST(LoadToolArgs, FlagsDefaultsAndRefusals) {
     struct Case {
         std::vector<std::string> args;
         bool ok;
-        int pairs, idle;
+        int pairs, idle, serverPid = 0;
     } cases[] = {
         {{}, true, 10, 0},
         {{"--server", "http://127.0.0.1:9", "--pairs", "500", "--seconds", "3"}, true, 500, 0},
         {{"--idle=10000", "--threads", "2"}, true, 10, 10000},
+        {{"--pairs", "200", "--server-pid", "4321"}, true, 200, 0, 4321},
         {{"--pairs", "0"}, false, 0, 0},
         {{"--pairs", "many"}, false, 0, 0},
         {{"--idle", "-1"}, false, 0, 0},
         {{"--server", "127.0.0.1:9"}, false, 0, 0},
+        {{"--server-pid", "0"}, false, 0, 0},
         {{"--bogus"}, false, 0, 0},
         {{"--pairs"}, false, 0, 0},
     };
@@ -33,6 +35,7 @@ TEST(LoadToolArgs, FlagsDefaultsAndRefusals) {
         }
         EXPECT_EQ(r.args->pairs, c.pairs);
         EXPECT_EQ(r.args->idle, c.idle);
+        EXPECT_EQ(r.args->serverPid, c.serverPid);
     }
     EXPECT_TRUE(load::parseLoadArgs({"--help"}).helpRequested);
     EXPECT_NE(load::loadUsage().find("--pairs"), std::string::npos);

@@ -1,0 +1,187 @@
+// Relaying between seats, with one I/O thread (every socket on one strand, a
+// relay written at once) and with several (a strand per socket, a relay
+// posted to the receiver): order kept per sender, nothing overtaking the
+// news of who entered, and a seat that does not read still cut off by its
+// send-queue cap.
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "tests/server/rooms_event_stream.h"
+#include "tests/server/rooms_raw_socket.h"
+
+namespace bs::test {
+namespace {
+
+using protocol::EventContent;
+using protocol::RoomFrameCodec;
+using protocol::RoomMessages;
+using protocol::RoomOp;
+
+class RoomsRelayTest : public RoomsFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::vector<std::string> serverArgs() const override {
+        return {"--threads", GetParam(), "--account-creations-per-hour", "100000"};
+    }
+    std::map<std::string, std::string> roomEnv() const override {
+        // The streams go as fast as the test can send; the flood guard is not under test.
+        return {{"BREAKSHOT_ROOM_RATE", "1000000"}, {"BREAKSHOT_ROOM_BURST", "1000000"}};
+    }
+
+    /// A raw socket signed in and seated in `room` (made for four if new).
+    std::unique_ptr<RawRoomSocket> rawInRoom(const std::string& room) {
+        auto raw = std::make_unique<RawRoomSocket>(server->port());
+        auto [id, token] = newAccount();
+        EXPECT_TRUE(raw->hello(id, token));
+        protocol::CreateRoomMsg m;
+        m.name = room;
+        m.options.maxPlayers = 4;
+        m.options.visible = false;
+        raw->send(RoomOp::JoinOrCreateRoom, RoomMessages::encode(m));
+        EXPECT_TRUE(raw->readUntil(RoomOp::JoinedRoom));
+        return raw;
+    }
+};
+
+TEST_P(RoomsRelayTest, FourPlayersSendingAtOnceEachHearEveryOtherInOrder) {
+    constexpr int kPlayers = 4;
+    constexpr int kCount = 1500;
+    constexpr int kBatch = 100;
+    services::RoomOptions o;
+    o.maxPlayers = kPlayers;
+    o.isVisible = false;
+    std::vector<RoomPlayerProbe*> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        auto& p = connectPlayer();
+        p.client.joinOrCreateRoom("four-way", o);
+        ASSERT_TRUE(pump([&] { return p.joined == 1; }));
+        players.push_back(&p);
+    }
+    ASSERT_TRUE(pump([&] { return players[0]->entered.size() == kPlayers - 1; }));
+
+    // Every player's stream goes out interleaved with the others', so the
+    // server relays all four at the same time.
+    for (int sent = 0; sent < kCount; sent += kBatch) {
+        for (int i = sent; i < sent + kBatch; ++i)
+            for (int s = 0; s < kPlayers; ++s) {
+                auto e = streamEvent(i, s + 1);
+                ASSERT_TRUE(players[s]->client.raiseEvent(e.first, e.second));
+            }
+        auto want = static_cast<std::size_t>((sent + kBatch) * (kPlayers - 1));
+        ASSERT_TRUE(pump([&] {
+            for (auto* p : players)
+                if (p->events.size() < want) return false;
+            return true;
+        })) << "stalled at batch " << sent;
+    }
+    pumpFor(std::chrono::milliseconds(100));
+    for (int r = 0; r < kPlayers; ++r) {
+        for (int s = 0; s < kPlayers; ++s) {
+            if (s == r) continue;
+            int actor = players[s]->client.localActorNr();
+            std::vector<ReceivedEvent> fromS;
+            for (auto& e : players[r]->events)
+                if (e.sender == actor) fromS.push_back(e);
+            SCOPED_TRACE("player " + std::to_string(r) + " hearing " + std::to_string(s));
+            expectStream(fromS, kCount, s + 1, actor);
+        }
+        EXPECT_FALSE(players[r]->disconnected) << players[r]->causeText;
+    }
+}
+
+TEST_P(RoomsRelayTest, ANewcomersFirstEventComesAfterTheNewsThatItEntered) {
+    // The newcomer sends its join and its first events without waiting; the
+    // player already seated must hear PlayerEntered before any of them.
+    for (int round = 0; round < 20; ++round) {
+        std::string room = "entered-first-" + std::to_string(round);
+        auto watcher = rawInRoom(room);
+        RawRoomSocket newcomer(server->port());
+        auto [id, token] = newAccount();
+        ASSERT_TRUE(newcomer.hello(id, token));
+        // Corked, so the join and the events reach the server in one segment
+        // and are handled in one go.
+        int on = 1, off = 0;
+        auto fd = newcomer.tcp().native_handle();
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        newcomer.send(RoomOp::JoinRoom, RoomMessages::encode(protocol::JoinRoomMsg{room}));
+        auto event = RoomMessages::encode(protocol::RaiseEventMsg{7, EventContent(round)});
+        for (int i = 0; i < 3; ++i) newcomer.send(RoomOp::RaiseEvent, event);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+
+        std::vector<RoomOp> seen;
+        while (auto frame = watcher->read()) {
+            auto f = RoomFrameCodec::decode(*frame);
+            ASSERT_TRUE(f.ok());
+            if (f.frame.op == RoomOp::Ack) continue;
+            seen.push_back(f.frame.op);
+            if (f.frame.op == RoomOp::Event) break;
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), RoomOp::Event) << "the watcher's socket closed";
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen[seen.size() - 2], RoomOp::PlayerEntered) << "round " << round;
+    }
+}
+
+class RoomsRelayQueueCapTest : public RoomsRelayTest {
+protected:
+    std::map<std::string, std::string> roomEnv() const override {
+        // Only the send queue may stop this: the replay buffer and the write
+        // stall are set past anything the test reaches.
+        return {{"BREAKSHOT_ROOM_RATE", "1000000"},        {"BREAKSHOT_ROOM_BURST", "1000000"},
+                {"BREAKSHOT_ROOM_QUEUE_FRAMES", "64"},     {"BREAKSHOT_ROOM_QUEUE_BYTES", "65536"},
+                {"BREAKSHOT_ROOM_REPLAY_FRAMES", "1000000"},
+                {"BREAKSHOT_ROOM_REPLAY_BYTES", "1000000000"},
+                {"BREAKSHOT_ROOM_WRITE_STALL_MS", "600000"}, {"BREAKSHOT_ROOM_RESUME_MS", "3000"}};
+    }
+};
+
+TEST_P(RoomsRelayQueueCapTest, ASeatThatDoesNotReadIsDroppedAndItsSenderKeepsPlaying) {
+    auto sleeper = rawInRoom("sleeper");
+    // A small receive window, so the kernel holds little for it.
+    int small = 4096;
+    ::setsockopt(sleeper->tcp().native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto sender = rawInRoom("sleeper");
+    ASSERT_TRUE(sleeper->readUntil(RoomOp::PlayerEntered));
+
+    auto snap = RoomMessages::encode(
+        protocol::RaiseEventMsg{5, EventContent(std::vector<glm::vec3>(48, glm::vec3(1)))});
+    bool dropped = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 200000 && !dropped && std::chrono::steady_clock::now() < deadline; ++i) {
+        sender->send(RoomOp::RaiseEvent, snap);
+        if (i % 256 == 255) dropped = server->log().find("reads too slowly") != std::string::npos;
+    }
+    ASSERT_TRUE(dropped || pump([&] {
+        return server->log().find("reads too slowly") != std::string::npos;
+    })) << "the sleeping seat was never cut off";
+
+    // The sender was not punished for the sleeper: its socket still works.
+    auto& third = connectPlayer();
+    services::RoomOptions o;
+    o.isVisible = false;
+    third.client.joinOrCreateRoom("after-sleeper", o);
+    ASSERT_TRUE(pump([&] { return third.joined == 1; }));
+    sender->send(RoomOp::LeaveRoom, {});
+    ASSERT_TRUE(sender->readUntil(RoomOp::LeftRoom)) << sender->lastError;
+    sender->send(RoomOp::JoinRoom, RoomMessages::encode(protocol::JoinRoomMsg{"after-sleeper"}));
+    ASSERT_TRUE(sender->readUntil(RoomOp::JoinedRoom)) << sender->lastError;
+    sender->send(RoomOp::RaiseEvent, RoomMessages::encode(protocol::RaiseEventMsg{9, EventContent(1)}));
+    ASSERT_TRUE(pump([&] { return third.events.size() == 1; }));
+    EXPECT_EQ(third.events[0].code, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(IoThreads, RoomsRelayTest, ::testing::Values("1", "4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) + "Threads";
+                         });
+INSTANTIATE_TEST_SUITE_P(IoThreads, RoomsRelayQueueCapTest, ::testing::Values("1", "4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) + "Threads";
+                         });
+
+}  // namespace
+}  // namespace bs::test
