@@ -4,6 +4,7 @@
 
 #if defined(BS_HAVE_BS_ONLINE)
 #include "online/match_room_link.h"
+#include "online/online_menu_port.h"
 #include "online/online_services.h"
 #include "online/sign_in_flow.h"
 #endif
@@ -14,6 +15,7 @@ void openOnline([[maybe_unused]] Engine& engine, [[maybe_unused]] const std::str
 #if defined(BS_HAVE_BS_ONLINE)
     online::OnlineServices::of(engine).open(engine, url);
     online::SignInFlow::install(engine);
+    online::installMenuPort(engine);
     MatchRoomLink::install(engine);
     log::info("online services", url);
 #endif

@@ -14,7 +14,7 @@ void ClearStoredPrefs::clearAll(Engine& engine) {
     prefs.deleteAll();
     if (!prefs.save()) log::warn("stored preferences not cleared on disk", "ClearStoredPrefs");
     SecureStore& secrets = engine.secureStore();
-    for (const char* key : {kPasswordKey, kDeviceSecretKey}) secrets.erase(key);
+    for (const char* key : {kPasswordKey, kDeviceSecretKey, kWalletTokenKey}) secrets.erase(key);
 }
 
 }  // namespace bs

@@ -16,6 +16,8 @@ public:
     static constexpr const char* kPasswordKey = "password";
     /// Protected-store key of the secret a custom-id account is bound to.
     static constexpr const char* kDeviceSecretKey = "DeviceSecret";
+    /// The web wallet's session token (the wallet keeps it under this key).
+    static constexpr const char* kWalletTokenKey = "Token";
 
     void clear();
     /// The same without a component: every preference (saved at once) and

@@ -168,8 +168,11 @@ public:
         OnlineServices& net = OnlineServices::of(e);
         if (OnlineSessionManager* m = OnlineSessionManager::find(e)) {
             // This sign-out is wanted: the dropped room connection is no news.
+            // The session revokes itself, clears every stored key (the
+            // protected ones too) and goes back to the start screen.
             m->onDisconnected = [] {};
-            e.destroy(m->gameObject());
+            m->signOut();
+            return;
         }
         if (net.isOpen()) {
             // The server forgets the session and its service tokens too.
