@@ -15,6 +15,7 @@
 #include "app/app_options.h"
 #include "bot/computer_player.h"
 #include "bot/computer_seats.h"
+#include "hud/game_controller_script.h"
 #include "match/match_state.h"
 #include "online/match_room_link.h"
 #include "online/online_services.h"
@@ -24,6 +25,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/text.h"
 #include "platform/physics/physics.h"
 #include "platform/services/backend_client.h"
 #include "platform/services/room_client.h"
@@ -57,7 +59,9 @@ struct MatchRecord {
     // Taken when the match ends, while its scene is still up.
     bool won = false;
     bool opponentLeft = false;
+    bool owner = false;       ///< this side owned the room, so racked and broke
     std::string opponent;
+    std::string lastMessage;  ///< the last text of the match's message bubble
     int tablesChecked = 0;
     bool tablesAgreed = true;
 };
@@ -185,6 +189,12 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         record.won = gm.iWon;
         record.opponent = gm.nameOpponent;
         record.opponentLeft = gm.playerDisconnected;
+        record.owner = gm.roomOwner;
+    };
+    auto readBubble = [&](const CueController* cc) {
+        const GameControllerScript* hud = cc ? cc->gameControllerScript.get() : nullptr;
+        const Text* bubble = hud ? hud->messageBubbleText.get() : nullptr;
+        if (bubble && !bubble->text.empty()) record.lastMessage = bubble->text;
     };
     auto printMatch = [&](int coinsAfter) {
         out << "{\"match\":" << matchIndex << ",\"won\":" << (record.won ? "true" : "false")
@@ -192,7 +202,9 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             << ",\"coins_after\":" << coinsAfter << ",\"shots\":" << record.shots
             << ",\"digests_agreed\":" << (record.tablesAgreed ? "true" : "false")
             << ",\"tables_checked\":" << record.tablesChecked
-            << ",\"opponent_left\":" << (record.opponentLeft ? "true" : "false") << "}" << std::endl;
+            << ",\"opponent_left\":" << (record.opponentLeft ? "true" : "false")
+            << ",\"owner\":" << (record.owner ? "true" : "false") << ",\"message\":" << jsonText(record.lastMessage)
+            << "}" << std::endl;
     };
     auto searchAgain = [&] {
         opponentGone = false;
@@ -259,7 +271,9 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             record.wasMoving = cc->ballsInMovement;
             readLink();
+            readBubble(cc);
             if (gameOver(cc)) {
+                log::info("bot: match over", MatchState::of(engine).iWon ? "won" : "lost");
                 enter(Stage::GameOver);
                 coinsAsked = false;
                 coinsAfter = -1;
@@ -271,8 +285,12 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             break;
         case Stage::GameOver:
             readLink();
+            readBubble(cc);
             if (!coinsAsked && coinsAfter < 0 && now - stageSince > kGameOverPause && now >= nextLedgerAsk) {
-                if (ledgerAsks == 0) endOfMatch();
+                if (ledgerAsks == 0) {
+                    endOfMatch();
+                    log::info("bot: reading the balance", record.won ? "won" : "lost");
+                }
                 ++ledgerAsks;
                 coinsAsked = true;
                 // The balance is the newest ledger row's. The winner's prize

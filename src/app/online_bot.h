@@ -4,10 +4,12 @@
 // table, and prints one JSON line per match:
 //   {"match":i,"won":true|false,"opponent":"...","coins_before":c0,
 //    "coins_after":c1,"shots":n,"digests_agreed":true|false,"tables_checked":k,
-//    "opponent_left":true|false}
+//    "opponent_left":true|false,"owner":true|false,"message":"..."}
 // "digests_agreed" says whether every final table the other device sent
 // matched this device's own replay (k of them were compared); "opponent_left"
-// that the match ended because the other player left the room.
+// that the match ended because the other player left the room; "owner" that
+// this side owned the room (it racked and broke); "message" the last text
+// the match's message bubble showed.
 
 #include <iosfwd>
 
