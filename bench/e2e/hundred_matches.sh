@@ -38,10 +38,12 @@ cleanup() {
 trap cleanup EXIT
 
 # The bots play several times faster than a person: the room service's
-# per-client rate is raised to match, as the end-to-end tests do.
+# per-client rate is raised to match, as the end-to-end tests do; every bot
+# is a new account from 127.0.0.1, so the new-accounts-per-address cap is too.
 export BREAKSHOT_ROOM_RATE=5000 BREAKSHOT_ROOM_BURST=10000 SDL_AUDIODRIVER=dummy
 
-"$SERVER" --listen 127.0.0.1:0 --data-dir "$WORK/server" --threads 2 >"$WORK/server.log" 2>&1 &
+"$SERVER" --listen 127.0.0.1:0 --data-dir "$WORK/server" --threads 2 \
+  --account-creations-per-hour $((4 * MATCHES + 20)) >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
 URL=
 for _ in $(seq 100); do

@@ -273,7 +273,10 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             readLink();
             readBubble(cc);
             if (gameOver(cc)) {
-                log::info("bot: match over", MatchState::of(engine).iWon ? "won" : "lost");
+                // Taken now: leaving the room after the opponent has gone
+                // returns the match state to its start.
+                endOfMatch();
+                log::info("bot: match over", record.won ? "won" : "lost");
                 enter(Stage::GameOver);
                 coinsAsked = false;
                 coinsAfter = -1;
@@ -287,10 +290,7 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             readLink();
             readBubble(cc);
             if (!coinsAsked && coinsAfter < 0 && now - stageSince > kGameOverPause && now >= nextLedgerAsk) {
-                if (ledgerAsks == 0) {
-                    endOfMatch();
-                    log::info("bot: reading the balance", record.won ? "won" : "lost");
-                }
+                if (ledgerAsks == 0) log::info("bot: reading the balance", record.won ? "won" : "lost");
                 ++ledgerAsks;
                 coinsAsked = true;
                 // The balance is the newest ledger row's. The winner's prize
