@@ -81,16 +81,15 @@ play_pair() {
 
 PAIRS=$MATCHES
 started=$SECONDS
-running=0
+pair_pids=()
 for ((k = 1; k <= PAIRS; ++k)); do
+  # At most PARALLEL pairs at once (the server is a job of this shell too,
+  # so the pairs are counted, not every job).
+  while (($(jobs -pr | wc -l) > PARALLEL)); do sleep 0.2; done
   play_pair "$k" &
-  ((++running))
-  if ((running >= PARALLEL)); then
-    wait -n
-    ((--running))
-  fi
+  pair_pids+=($!)
 done
-wait
+for p in "${pair_pids[@]}"; do wait "$p"; done
 elapsed=$((SECONDS - started))
 
 kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null

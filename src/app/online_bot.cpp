@@ -15,6 +15,7 @@
 #include "app/app_options.h"
 #include "bot/computer_player.h"
 #include "bot/computer_seats.h"
+#include "config/static_strings.h"
 #include "hud/game_controller_script.h"
 #include "match/match_state.h"
 #include "online/match_room_link.h"
@@ -62,6 +63,11 @@ struct MatchRecord {
     bool owner = false;       ///< this side owned the room, so racked and broke
     std::string opponent;
     std::string lastMessage;  ///< the last text of the match's message bubble
+    // The opponent's pause as this side saw it: the first and the last
+    // number of the "Waiting for your opponent" countdown, and whether the
+    // opponent was back at the table afterwards.
+    int waitingFirst = -1, waitingLast = -1;
+    bool opponentAway = false, opponentBack = false;
     int tablesChecked = 0;
     bool tablesAgreed = true;
 };
@@ -195,6 +201,15 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         const GameControllerScript* hud = cc ? cc->gameControllerScript.get() : nullptr;
         const Text* bubble = hud ? hud->messageBubbleText.get() : nullptr;
         if (bubble && !bubble->text.empty()) record.lastMessage = bubble->text;
+        const std::string& wait = StaticStrings::waitingForOpponent;
+        if (bubble && bubble->text.rfind(wait + " ", 0) == 0) {
+            const int left = std::atoi(bubble->text.c_str() + wait.size() + 1);
+            if (record.waitingFirst < 0) record.waitingFirst = left;
+            record.waitingLast = left;
+        }
+        const bool active = MatchState::of(engine).opponentActive;
+        if (!active) record.opponentAway = true;
+        else if (record.opponentAway) record.opponentBack = true;
     };
     auto printMatch = [&](int coinsAfter) {
         out << "{\"match\":" << matchIndex << ",\"won\":" << (record.won ? "true" : "false")
@@ -204,7 +219,8 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             << ",\"tables_checked\":" << record.tablesChecked
             << ",\"opponent_left\":" << (record.opponentLeft ? "true" : "false")
             << ",\"owner\":" << (record.owner ? "true" : "false") << ",\"message\":" << jsonText(record.lastMessage)
-            << "}" << std::endl;
+            << ",\"waiting_first\":" << record.waitingFirst << ",\"waiting_last\":" << record.waitingLast
+            << ",\"opponent_back\":" << (record.opponentBack ? "true" : "false") << "}" << std::endl;
     };
     auto searchAgain = [&] {
         opponentGone = false;
@@ -224,6 +240,13 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     double rejoinAt = -1.0;
     double retryAfter = 6.0 + engine.random().range(0.0f, 6.0f);
     double searchingSince = 0.0;
+    // Tests drive an app pause through the environment: after this many game
+    // seconds of the first match, for this many real seconds.
+    const char* pauseAfterText = std::getenv("BREAKSHOT_BOT_PAUSE_AFTER");
+    const char* pauseForText = std::getenv("BREAKSHOT_BOT_PAUSE_FOR");
+    const double pauseAfter = pauseAfterText ? std::atof(pauseAfterText) : -1.0;
+    const double pauseFor = pauseForText ? std::atof(pauseForText) : 2.0;
+    bool pausedOnce = false;
 
     while (stage != Stage::Done && stage != Stage::Failed) {
         engine.runFrame(kFrame);
@@ -234,7 +257,10 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         std::this_thread::sleep_until(due);
 
         const double now = engine.time().time;
-        CueController* cc = engine.activeScene().name() == "GameScene" ? engine.findObjectOfType<CueController>() : nullptr;
+        // The cue controller lives on the cue ball, which is switched off
+        // while it is potted: look among inactive objects too, or a match
+        // whose last shot potted the cue ball would never be seen to end.
+        CueController* cc = engine.activeScene().name() == "GameScene" ? engine.findObjectOfType<CueController>(true) : nullptr;
         switch (stage) {
         case Stage::SigningIn:
         case Stage::Refreshing:
@@ -264,7 +290,31 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             break;
         case Stage::Playing:
-            if (!cc) break;
+            if (!cc) {
+                // The banner leads to the winner scene; should it have gone
+                // by unseen, that scene still says the match is over.
+                if (engine.activeScene().name() == "WinnerScene") {
+                    endOfMatch();
+                    log::info("bot: match over (winner scene)", record.won ? "won" : "lost");
+                    enter(Stage::GameOver);
+                    coinsAsked = false;
+                    coinsAfter = -1;
+                    ledgerAsks = 0;
+                    nextLedgerAsk = 0.0;
+                }
+                break;
+            }
+            if (pauseAfter >= 0.0 && !pausedOnce && now - stageSince > pauseAfter && !cc->ballsInMovement) {
+                // The app goes to the background between two shots: the
+                // notice leaves as it sleeps, no frame runs while it is
+                // away, and it comes back where it was.
+                pausedOnce = true;
+                log::info("bot: pausing the app", pauseFor);
+                engine.pauseApplication(true);
+                std::this_thread::sleep_for(std::chrono::duration<double>(pauseFor));
+                engine.pauseApplication(false);
+                log::info("bot: back from the pause", pauseFor);
+            }
             if (cc->ballsInMovement && !record.wasMoving) {
                 ++record.shots;
                 lastStrike = now;

@@ -56,7 +56,8 @@ protected:
         bs::e2e::ChildProcess process;
     };
 
-    Bot& startBot(const std::string& name, int table, std::vector<std::string> extra = {}) {
+    Bot& startBot(const std::string& name, int table, std::vector<std::string> extra = {},
+                  std::vector<std::string> env = {}) {
         Bot& b = bots_.emplace_back();
         b.name = name;
         b.out = (dir_ / (name + ".out")).string();
@@ -70,6 +71,7 @@ protected:
         opt.stdoutFile = b.out;
         opt.stderrFile = b.err;
         opt.env = {"SDL_AUDIODRIVER=dummy"};
+        opt.env.insert(opt.env.end(), env.begin(), env.end());
         EXPECT_TRUE(b.process.start(argv, opt));
         return b;
     }
@@ -253,6 +255,26 @@ TEST_F(OnlineMatchTest, AThirdPlayerAtTheTableSitsAloneAndAnotherTableNeverMeets
             for (const auto& d : danRooms) EXPECT_NE(r, d) << b->name << " sat in table 2's room";
     EXPECT_EQ(logCount(*third, "scene loaded: GameScene"), 0) << "the third never sat down to a match";
     EXPECT_EQ(logCount(dan, "scene loaded: GameScene"), 0);
+}
+
+TEST_F(OnlineMatchTest, AnAppPauseShowsTheOtherSideACountdownThatTheResumeClears) {
+    // Ann's app goes to the background a few seconds into the match, for two
+    // real seconds (twelve game seconds at this speed), then comes back.
+    Bot& ann = startBot("ann", 1, {}, {"BREAKSHOT_BOT_PAUSE_AFTER=4", "BREAKSHOT_BOT_PAUSE_FOR=2"});
+    Bot& bob = startBot("bob", 1);
+    ASSERT_TRUE(waitForLines(1, 240s)) << diagnose();
+    ASSERT_EQ(ann.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(bob.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(logCount(ann, "bot: pausing the app"), 1) << diagnose();
+    const auto a = lines(ann), b = lines(bob);
+    ASSERT_EQ(a.size(), 1u) << diagnose();
+    ASSERT_EQ(b.size(), 1u) << diagnose();
+    EXPECT_EQ(b[0]["waiting_first"], 45) << "\"Waiting for your opponent 45\" first: " << b[0].dump();
+    EXPECT_LT(b[0]["waiting_last"].get<int>(), 45) << "it counted down: " << b[0].dump();
+    EXPECT_GT(b[0]["waiting_last"].get<int>(), 0) << "and stopped when ann came back: " << b[0].dump();
+    EXPECT_TRUE(b[0]["opponent_back"].get<bool>()) << b[0].dump();
+    EXPECT_FALSE(b[0]["opponent_left"].get<bool>()) << "a short pause keeps the seat";
+    expectOneMatch(a[0], b[0], "ann", "bob", 25);
 }
 
 }  // namespace
