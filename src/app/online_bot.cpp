@@ -15,6 +15,8 @@
 #include "app/app_options.h"
 #include "bot/computer_player.h"
 #include "bot/computer_seats.h"
+#include "config/static_strings.h"
+#include "hud/game_controller_script.h"
 #include "match/match_state.h"
 #include "online/match_room_link.h"
 #include "online/online_services.h"
@@ -24,6 +26,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/text.h"
 #include "platform/physics/physics.h"
 #include "platform/services/backend_client.h"
 #include "platform/services/room_client.h"
@@ -57,7 +60,14 @@ struct MatchRecord {
     // Taken when the match ends, while its scene is still up.
     bool won = false;
     bool opponentLeft = false;
+    bool owner = false;       ///< this side owned the room, so racked and broke
     std::string opponent;
+    std::string lastMessage;  ///< the last text of the match's message bubble
+    // The opponent's pause as this side saw it: the first and the last
+    // number of the "Waiting for your opponent" countdown, and whether the
+    // opponent was back at the table afterwards.
+    int waitingFirst = -1, waitingLast = -1;
+    bool opponentAway = false, opponentBack = false;
     int tablesChecked = 0;
     bool tablesAgreed = true;
 };
@@ -185,6 +195,21 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         record.won = gm.iWon;
         record.opponent = gm.nameOpponent;
         record.opponentLeft = gm.playerDisconnected;
+        record.owner = gm.roomOwner;
+    };
+    auto readBubble = [&](const CueController* cc) {
+        const GameControllerScript* hud = cc ? cc->gameControllerScript.get() : nullptr;
+        const Text* bubble = hud ? hud->messageBubbleText.get() : nullptr;
+        if (bubble && !bubble->text.empty()) record.lastMessage = bubble->text;
+        const std::string& wait = StaticStrings::waitingForOpponent;
+        if (bubble && bubble->text.rfind(wait + " ", 0) == 0) {
+            const int left = std::atoi(bubble->text.c_str() + wait.size() + 1);
+            if (record.waitingFirst < 0) record.waitingFirst = left;
+            record.waitingLast = left;
+        }
+        const bool active = MatchState::of(engine).opponentActive;
+        if (!active) record.opponentAway = true;
+        else if (record.opponentAway) record.opponentBack = true;
     };
     auto printMatch = [&](int coinsAfter) {
         out << "{\"match\":" << matchIndex << ",\"won\":" << (record.won ? "true" : "false")
@@ -192,7 +217,10 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             << ",\"coins_after\":" << coinsAfter << ",\"shots\":" << record.shots
             << ",\"digests_agreed\":" << (record.tablesAgreed ? "true" : "false")
             << ",\"tables_checked\":" << record.tablesChecked
-            << ",\"opponent_left\":" << (record.opponentLeft ? "true" : "false") << "}" << std::endl;
+            << ",\"opponent_left\":" << (record.opponentLeft ? "true" : "false")
+            << ",\"owner\":" << (record.owner ? "true" : "false") << ",\"message\":" << jsonText(record.lastMessage)
+            << ",\"waiting_first\":" << record.waitingFirst << ",\"waiting_last\":" << record.waitingLast
+            << ",\"opponent_back\":" << (record.opponentBack ? "true" : "false") << "}" << std::endl;
     };
     auto searchAgain = [&] {
         opponentGone = false;
@@ -212,6 +240,13 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     double rejoinAt = -1.0;
     double retryAfter = 6.0 + engine.random().range(0.0f, 6.0f);
     double searchingSince = 0.0;
+    // Tests drive an app pause through the environment: after this many game
+    // seconds of the first match, for this many real seconds.
+    const char* pauseAfterText = std::getenv("BREAKSHOT_BOT_PAUSE_AFTER");
+    const char* pauseForText = std::getenv("BREAKSHOT_BOT_PAUSE_FOR");
+    const double pauseAfter = pauseAfterText ? std::atof(pauseAfterText) : -1.0;
+    const double pauseFor = pauseForText ? std::atof(pauseForText) : 2.0;
+    bool pausedOnce = false;
 
     while (stage != Stage::Done && stage != Stage::Failed) {
         engine.runFrame(kFrame);
@@ -222,7 +257,10 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         std::this_thread::sleep_until(due);
 
         const double now = engine.time().time;
-        CueController* cc = engine.activeScene().name() == "GameScene" ? engine.findObjectOfType<CueController>() : nullptr;
+        // The cue controller lives on the cue ball, which is switched off
+        // while it is potted: look among inactive objects too, or a match
+        // whose last shot potted the cue ball would never be seen to end.
+        CueController* cc = engine.activeScene().name() == "GameScene" ? engine.findObjectOfType<CueController>(true) : nullptr;
         switch (stage) {
         case Stage::SigningIn:
         case Stage::Refreshing:
@@ -252,14 +290,43 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             }
             break;
         case Stage::Playing:
-            if (!cc) break;
+            if (!cc) {
+                // The banner leads to the winner scene; should it have gone
+                // by unseen, that scene still says the match is over.
+                if (engine.activeScene().name() == "WinnerScene") {
+                    endOfMatch();
+                    log::info("bot: match over (winner scene)", record.won ? "won" : "lost");
+                    enter(Stage::GameOver);
+                    coinsAsked = false;
+                    coinsAfter = -1;
+                    ledgerAsks = 0;
+                    nextLedgerAsk = 0.0;
+                }
+                break;
+            }
+            if (pauseAfter >= 0.0 && !pausedOnce && now - stageSince > pauseAfter && !cc->ballsInMovement) {
+                // The app goes to the background between two shots: the
+                // notice leaves as it sleeps, no frame runs while it is
+                // away, and it comes back where it was.
+                pausedOnce = true;
+                log::info("bot: pausing the app", pauseFor);
+                engine.pauseApplication(true);
+                std::this_thread::sleep_for(std::chrono::duration<double>(pauseFor));
+                engine.pauseApplication(false);
+                log::info("bot: back from the pause", pauseFor);
+            }
             if (cc->ballsInMovement && !record.wasMoving) {
                 ++record.shots;
                 lastStrike = now;
             }
             record.wasMoving = cc->ballsInMovement;
             readLink();
+            readBubble(cc);
             if (gameOver(cc)) {
+                // Taken now: leaving the room after the opponent has gone
+                // returns the match state to its start.
+                endOfMatch();
+                log::info("bot: match over", record.won ? "won" : "lost");
                 enter(Stage::GameOver);
                 coinsAsked = false;
                 coinsAfter = -1;
@@ -271,8 +338,9 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             break;
         case Stage::GameOver:
             readLink();
+            readBubble(cc);
             if (!coinsAsked && coinsAfter < 0 && now - stageSince > kGameOverPause && now >= nextLedgerAsk) {
-                if (ledgerAsks == 0) endOfMatch();
+                if (ledgerAsks == 0) log::info("bot: reading the balance", record.won ? "won" : "lost");
                 ++ledgerAsks;
                 coinsAsked = true;
                 // The balance is the newest ledger row's. The winner's prize

@@ -28,6 +28,7 @@ constexpr const char* kSpeed = "6";
 class OnlineMatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        for (auto& [k, v] : serverEnv_) ::setenv(k.c_str(), v.c_str(), 1);
         // The bots play several times faster than a person; the room service's
         // per-client rate is raised to match (its limits have tests of their own).
         ::setenv("BREAKSHOT_ROOM_RATE", "5000", 1);
@@ -44,6 +45,7 @@ protected:
         server_.reset();
         ::unsetenv("BREAKSHOT_ROOM_RATE");
         ::unsetenv("BREAKSHOT_ROOM_BURST");
+        for (auto& [k, v] : serverEnv_) ::unsetenv(k.c_str());
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -54,7 +56,8 @@ protected:
         bs::e2e::ChildProcess process;
     };
 
-    Bot& startBot(const std::string& name, int table, std::vector<std::string> extra = {}) {
+    Bot& startBot(const std::string& name, int table, std::vector<std::string> extra = {},
+                  std::vector<std::string> env = {}) {
         Bot& b = bots_.emplace_back();
         b.name = name;
         b.out = (dir_ / (name + ".out")).string();
@@ -68,6 +71,7 @@ protected:
         opt.stdoutFile = b.out;
         opt.stderrFile = b.err;
         opt.env = {"SDL_AUDIODRIVER=dummy"};
+        opt.env.insert(opt.env.end(), env.begin(), env.end());
         EXPECT_TRUE(b.process.start(argv, opt));
         return b;
     }
@@ -104,6 +108,36 @@ protected:
         return s + "--- server\n" + server_->log();
     }
 
+    /// Waits until `pred` holds; false on time-out.
+    template <class Pred>
+    static bool waitFor(Pred pred, std::chrono::seconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    /// How often `text` appears in the bot's log.
+    static int logCount(const Bot& b, const std::string& text) {
+        const std::string log = bs::e2e::readFile(b.err);
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    /// The rooms the bot sat in, by name.
+    static std::vector<std::string> roomsOf(const Bot& b) {
+        std::vector<std::string> out;
+        const std::string log = bs::e2e::readFile(b.err), mark = "room joined: ";
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            const size_t from = at + mark.size();
+            out.push_back(log.substr(from, log.find('\n', from) - from));
+        }
+        return out;
+    }
+
+    /// Environment for the server of this test (set before it starts).
+    std::vector<std::pair<std::string, std::string>> serverEnv_;
     std::unique_ptr<bs::test::ServerProcess> server_;
     std::filesystem::path dir_;
     std::deque<Bot> bots_;  // references to a started bot stay valid as more start
@@ -138,6 +172,108 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetAtATablePlayAMatchAndAgreeOnItsWinner) {
     const auto a = lines(ann), b = lines(bob);
     ASSERT_EQ(a.size(), 1u) << diagnose();
     ASSERT_EQ(b.size(), 1u) << diagnose();
+    expectOneMatch(a[0], b[0], "ann", "bob", 25);
+}
+
+TEST_F(OnlineMatchTest, ARematchByBothIsRackedByTheSameOwnerAndStakedAgain) {
+    Bot& ann = startBot("ann", 1, {"--matches", "2", "--rematch"});
+    Bot& bob = startBot("bob", 1, {"--matches", "2", "--rematch"});
+    ASSERT_TRUE(waitForLines(2, 400s)) << diagnose();
+    ASSERT_EQ(ann.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(bob.process.wait(30s), 0) << diagnose();
+    const auto a = lines(ann), b = lines(bob);
+    ASSERT_EQ(a.size(), 2u) << diagnose();
+    ASSERT_EQ(b.size(), 2u) << diagnose();
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE("match " + std::to_string(m));
+        expectOneMatch(a[m], b[m], "ann", "bob", 25);
+        EXPECT_EQ(a[m]["match"], m);
+        EXPECT_NE(a[m]["owner"], b[m]["owner"]) << "one side owns the room";
+    }
+    EXPECT_EQ(a[1]["owner"], a[0]["owner"]) << "the room's owner racks the rematch too";
+    EXPECT_EQ(a[1]["coins_before"], a[0]["coins_after"]);
+    EXPECT_EQ(b[1]["coins_before"], b[0]["coins_after"]);
+}
+
+/// A server whose seats end soon after their connection is gone, so a
+/// killed client's seat is given up within the test.
+class OnlineMatchShortResumeTest : public OnlineMatchTest {
+protected:
+    void SetUp() override {
+        serverEnv_ = {{"BREAKSHOT_ROOM_RESUME_MS", "2000"}};
+        OnlineMatchTest::SetUp();
+    }
+};
+
+TEST_F(OnlineMatchShortResumeTest, AClientKilledMidMatchLeavesTheOtherTheWinnerAndThePrize) {
+    Bot& ann = startBot("ann", 1);
+    Bot& bob = startBot("bob", 1);
+    // Mid-match: both tables are up and the turn has passed at least once.
+    ASSERT_TRUE(waitFor([&] { return logCount(ann, "scene loaded: GameScene") && logCount(bob, "scene loaded: GameScene") &&
+                                     logCount(ann, "Raise: 9") + logCount(bob, "Raise: 9") >= 1; },
+                        120s))
+        << diagnose();
+    ASSERT_TRUE(lines(ann).empty() && lines(bob).empty()) << "the match was still on" << diagnose();
+    ASSERT_TRUE(bob.process.signal(SIGKILL));
+    ASSERT_TRUE(waitFor([&] { return !lines(ann).empty(); }, 120s)) << diagnose();
+    ASSERT_EQ(ann.process.wait(30s), 0) << diagnose();
+    const Json a = lines(ann).at(0);
+    EXPECT_TRUE(a["won"].get<bool>()) << a.dump();
+    EXPECT_TRUE(a["opponent_left"].get<bool>()) << a.dump();
+    EXPECT_EQ(a["message"], "bob disconnected from room") << a.dump();
+    EXPECT_EQ(a["coins_after"].get<int>() - a["coins_before"].get<int>(), 25) << a.dump();
+}
+
+TEST_F(OnlineMatchTest, AThirdPlayerAtTheTableSitsAloneAndAnotherTableNeverMeetsIt) {
+    Bot& ann = startBot("ann", 1);
+    Bot& bob = startBot("bob", 1);
+    Bot& cat = startBot("cat", 1);
+    Bot& dan = startBot("dan", 2);
+    std::vector<Bot*> atOne = {&ann, &bob, &cat};
+    // Two of the three at table 1 play; the third waits in a room of its own.
+    auto played = [&] {
+        std::vector<Bot*> out;
+        for (Bot* b : atOne)
+            if (!lines(*b).empty()) out.push_back(b);
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return played().size() >= 2; }, 240s)) << diagnose();
+    const auto pair = played();
+    ASSERT_EQ(pair.size(), 2u) << diagnose();
+    const Json x = lines(*pair[0]).at(0), y = lines(*pair[1]).at(0);
+    expectOneMatch(x, y, pair[0]->name, pair[1]->name, 25);
+    Bot* third = nullptr;
+    for (Bot* b : atOne)
+        if (b != pair[0] && b != pair[1]) third = b;
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(lines(dan).empty()) << "nobody at table 2 to play";
+    const auto danRooms = roomsOf(dan), thirdRooms = roomsOf(*third);
+    ASSERT_FALSE(danRooms.empty()) << diagnose();
+    ASSERT_FALSE(thirdRooms.empty()) << diagnose();
+    for (const Bot* b : {&ann, &bob, &cat})
+        for (const auto& r : roomsOf(*b))
+            for (const auto& d : danRooms) EXPECT_NE(r, d) << b->name << " sat in table 2's room";
+    EXPECT_EQ(logCount(*third, "scene loaded: GameScene"), 0) << "the third never sat down to a match";
+    EXPECT_EQ(logCount(dan, "scene loaded: GameScene"), 0);
+}
+
+TEST_F(OnlineMatchTest, AnAppPauseShowsTheOtherSideACountdownThatTheResumeClears) {
+    // Ann's app goes to the background a few seconds into the match, for two
+    // real seconds (twelve game seconds at this speed), then comes back.
+    Bot& ann = startBot("ann", 1, {}, {"BREAKSHOT_BOT_PAUSE_AFTER=4", "BREAKSHOT_BOT_PAUSE_FOR=2"});
+    Bot& bob = startBot("bob", 1);
+    ASSERT_TRUE(waitForLines(1, 240s)) << diagnose();
+    ASSERT_EQ(ann.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(bob.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(logCount(ann, "bot: pausing the app"), 1) << diagnose();
+    const auto a = lines(ann), b = lines(bob);
+    ASSERT_EQ(a.size(), 1u) << diagnose();
+    ASSERT_EQ(b.size(), 1u) << diagnose();
+    EXPECT_EQ(b[0]["waiting_first"], 45) << "\"Waiting for your opponent 45\" first: " << b[0].dump();
+    EXPECT_LT(b[0]["waiting_last"].get<int>(), 45) << "it counted down: " << b[0].dump();
+    EXPECT_GT(b[0]["waiting_last"].get<int>(), 0) << "and stopped when ann came back: " << b[0].dump();
+    EXPECT_TRUE(b[0]["opponent_back"].get<bool>()) << b[0].dump();
+    EXPECT_FALSE(b[0]["opponent_left"].get<bool>()) << "a short pause keeps the seat";
     expectOneMatch(a[0], b[0], "ann", "bob", 25);
 }
 
