@@ -41,16 +41,18 @@ const Color kWalletButton{0.85f, 0.95f, 1.f, 1.f};
 /// The web wallet: the "Meta" balance and the "Wallet" button in the player
 /// bar (online only), the chooser it opens, and the wallet's own panels.
 void buildWallet(Scene& scene, Transform& bar, Transform& canvas, InitMenuScript& ims) {
-    GameObject& box = ui::rect(scene, bar, "WalletBox", {1.f, 1.f}, {-300.f, -112.f}, {230.f, 56.f});
+    // Left of the game coins, on the same line: the title below stays clear.
+    GameObject& box = ui::rect(scene, bar, "WalletBox", {1.f, 1.f}, {-585.f, -44.f}, {300.f, 56.f});
     ui::image(box, art::uiSprite("panel"), kPanel);
     GameObject& meta = ui::rect(scene, box.transform(), "MetaText", {0.f, 0.5f}, {70.f, 0.f}, {120.f, 44.f});
-    ui::text(meta, "0", 28, kGold, TextAnchor::MiddleRight, true);
-    GameObject& unit = ui::rect(scene, box.transform(), "MetaUnit", {1.f, 0.5f}, {-48.f, 0.f}, {90.f, 44.f});
-    ui::text(unit, "KVB Coin", 18, Color::white, TextAnchor::MiddleLeft);
+    ui::text(meta, "0", 26, kGold, TextAnchor::MiddleRight, true);
+    GameObject& unit = ui::rect(scene, box.transform(), "MetaUnit", {0.f, 0.5f}, {172.f, 0.f}, {76.f, 44.f});
+    ui::text(unit, "KVB Coin", 15, Color::white, TextAnchor::MiddleLeft);
     ims.metaText = meta.ref();
 
     GameObject& chooser = ui::rect(scene, canvas, "WalletMenuPanel", {0.5f, 0.5f}, {0.f, 0.f}, {420.f, 400.f});
     ui::image(chooser, art::uiSprite("panel"), kPanel);
+    ui::image(ui::fill(scene, chooser.transform(), "Backing"), art::uiSprite("panel"), kPanel).raycastTarget = false;
     GameObject& heading = ui::rect(scene, chooser.transform(), "Title", {0.5f, 1.f}, {0.f, -34.f}, {380.f, 44.f});
     ui::text(heading, "Web wallet", 28, kGold, TextAnchor::MiddleCenter, true);
     chooser.setActive(false);
@@ -88,14 +90,12 @@ void buildWallet(Scene& scene, Transform& bar, Transform& canvas, InitMenuScript
         if (GameObject* c = chooserRef.get()) c->setActive(false);
     });
 
-    GameObject& open = ui::button(scene, bar, "ButtonWallet", "Wallet", {1.f, 1.f}, {-100.f, -112.f}, {150.f, 56.f},
-                                  [chooserRef] {
-                                      if (GameObject* c = chooserRef.get()) c->setActive(true);
-                                  },
-                                  kWalletButton)
-                           .gameObject();
+    ui::button(scene, box.transform(), "ButtonWallet", "Wallet", {1.f, 0.5f}, {-46.f, 0.f}, {84.f, 44.f},
+               [chooserRef] {
+                   if (GameObject* c = chooserRef.get()) c->setActive(true);
+               },
+               kWalletButton);
     ims.onlineObjects.push_back(box.ref());
-    ims.onlineObjects.push_back(open.ref());
 }
 
 }  // namespace
