@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "match/match_state.h"
 #include "menu/clear_stored_prefs.h"
+#include "platform/engine/log.h"
 #include "online/online_menu_port.h"
 #include "tests/online/sign_in_fixture.h"
 #include "wallet/wallet_connection.h"
@@ -138,6 +140,33 @@ TEST_F(WalletSignInTest, LoggingInOnASecondDeviceReachesTheSameGameAccount) {
     auto again = walletDevice("second");
     ASSERT_TRUE(again->runUntil([&] { return again->inMenu(); })) << again->connectionLostMessage();
     EXPECT_EQ(again->session()->backendPlayerId, playerId);
+}
+
+TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheStoredToken) {
+    log::ScopedCapture log;
+    auto d = walletDevice("winner");
+    d->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_win"));
+
+    // A won online match at a stake of 500 that the room service never
+    // recorded: the wallet is asked for 0.2 and refuses; the balance stays.
+    MatchState& gm = MatchState::of(*d->engine);
+    gm.offlineMode = false;
+    gm.iWon = true;
+    gm.iLost = false;
+    gm.payoutCoins = 500;
+    gm.nameOpponent = "Bob";
+    d->engine->loadScene("WinnerScene");
+    const auto answered = [&] {
+        for (const log::Line& l : log.lines())
+            if (l.label.rfind("RESSSS", 0) == 0) return l.value;
+        return std::string();
+    };
+    ASSERT_TRUE(d->runUntil([&] { return !answered().empty(); })) << server_->log();
+    const std::string answer = answered();
+    EXPECT_NE(answer.find("false"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("login token is not valid"), std::string::npos) << "sent with the stored token: " << answer;
+    EXPECT_EQ(wallet::WalletConnection::meta(*d->engine), 0.f);
 }
 
 }  // namespace
