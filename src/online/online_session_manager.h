@@ -92,13 +92,6 @@ public:
     /// E-mail sign-in. A remembered address and password (from an earlier
     /// e-mail sign-in) are used instead of the ones given.
     void LoginWithEmailAccount(const std::string& email, const std::string& password);
-
-    // ---- sign-in by web-wallet account ------------------------------------------
-    /// Custom-id sign-in under the wallet user name `userName`, showing the web
-    /// account's `walletToken` as the proof (the backend asks the wallet server);
-    /// a new game account is also bound to this device's secret. Goes on like
-    /// Login: the player data, the room service and the menu.
-    void LoginWithWallet(const std::string& userName, const std::string& walletToken);
     /// Registration of an e-mail account; the input is checked first
     /// ("Invalid input specified").
     void RegisterNewAccountWithID(const std::string& email, const std::string& password,
@@ -114,6 +107,13 @@ public:
     /// Reads the own player data into the profile; then the menu once the
     /// room service is in its lobby.
     void getPlayerDataRequest();
+
+    // ---- sign-in by web-wallet account ------------------------------------------
+    /// Custom-id sign-in under the wallet user name `userName`, showing the web
+    /// account's `walletToken` as the proof (the backend asks the wallet server);
+    /// a new game account is also bound to this device's secret. Goes on like
+    /// Login: the player data, the room service and the menu.
+    void LoginWithWallet(const std::string& userName, const std::string& walletToken);
 
     // ---- matchmaking ----------------------------------------------------------
     /// Joins a random room of MatchState::tableNumber (creates one when none is open).

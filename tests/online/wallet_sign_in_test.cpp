@@ -3,6 +3,10 @@
 // or logged in to on the device signs in to the game account of the same
 // user name, on a second device too, and the menu shows the wallet balance.
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "match/match_state.h"
@@ -140,6 +144,29 @@ TEST_F(WalletSignInTest, LoggingInOnASecondDeviceReachesTheSameGameAccount) {
     auto again = walletDevice("second");
     ASSERT_TRUE(again->runUntil([&] { return again->inMenu(); })) << again->connectionLostMessage();
     EXPECT_EQ(again->session()->backendPlayerId, playerId);
+}
+
+TEST_F(WalletSignInTest, GameCoinsTheWalletHandsOutShowInTheMenusBalance) {
+    auto d = walletDevice("coins");
+    d->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_coins"));
+    ASSERT_TRUE(d->runUntil([&] { return d->textOf("CoinsBox/CoinsText") == "100"; }))
+        << d->textOf("CoinsBox/CoinsText");
+
+    // The operator owes the player 25 game coins.
+    char exe[PATH_MAX] = {};
+    const std::string link = "/proc/" + std::to_string(server_->pid()) + "/exe";
+    ASSERT_GT(::readlink(link.c_str(), exe, sizeof exe - 1), 0);
+    const std::string cmd = std::string(exe) + " wallet credit-game-coins wallet_coins 25 --data-dir '" +
+                            server_->dataDir().string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    d->click("ButtonWallet");
+    d->click("WalletMenuPanel/ButtonWalletCoins");
+    d->click("Canvas/WalletCoinStatusPanel/Submit");
+    ASSERT_TRUE(d->runUntil([&] { return d->textOf("CoinsBox/CoinsText") == "125"; }))
+        << d->textOf("CoinsBox/CoinsText") << " / " << d->textOf("Canvas/WalletCoinStatusPanel/Info");
+    EXPECT_EQ(Profile::of(*d->engine).coinsCount, 125);
 }
 
 TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheStoredToken) {
