@@ -108,6 +108,13 @@ public:
     /// room service is in its lobby.
     void getPlayerDataRequest();
 
+    // ---- sign-in by web-wallet account ------------------------------------------
+    /// Custom-id sign-in under the wallet user name `userName`, showing the web
+    /// account's `walletToken` as the proof (the backend asks the wallet server);
+    /// a new game account is also bound to this device's secret. Goes on like
+    /// Login: the player data, the room service and the menu.
+    void LoginWithWallet(const std::string& userName, const std::string& walletToken);
+
     // ---- matchmaking ----------------------------------------------------------
     /// Joins a random room of MatchState::tableNumber (creates one when none is open).
     void JoinRoomAndStartGame();
