@@ -181,7 +181,9 @@ void TableBall::pot(int pocketNumber) {
 
     if (!cueBall && !firstBallPot) {
         if (n == 8) {
-            gm.iLost = true;
+            // The watching device is replaying the other's shot: its result
+            // comes with the shooter's 19 or 20, not from this table.
+            if (gm.offlineMode || isShooter()) gm.iLost = true;
         } else {
             firstBallPot = true;
             if (n > 7) gm.noTypesPottedStriped = true;

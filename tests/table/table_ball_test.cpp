@@ -162,6 +162,38 @@ TEST_F(TableBallTest, PotsFollowTheRulesOfTheTurn) {
     }
 }
 
+// Online the watching device replays the other's shot on its own table; an
+// eight dropping there is no result of this device's (that comes with the
+// shooter's event), while the shooter's own table still decides.
+TEST_F(TableBallTest, OnlineOnlyTheShootersTableTakesTheEightAsTheEnd) {
+    struct Row {
+        const char* name;
+        bool shooter, types;
+        bool iLost;
+    };
+    for (const Row& r : {Row{"shooter, open table", true, false, true},
+                         Row{"shooter, group open", true, true, true},
+                         Row{"watcher, open table", false, false, false},
+                         Row{"watcher, group open", false, true, false}}) {
+        SCOPED_TRACE(r.name);
+        buildTable(1, /*offline=*/false, /*roomOwner=*/true);
+        setShooter(r.shooter);
+        MatchState& gm = MatchState::of(engine());
+        gm.playersHaveTypes = r.types;
+        gm.ownSolids = true;
+        gm.solidPotted = 3;
+        keepOnly({0, 8});
+        place(0, {kHeadSpot.x, kHeadSpot.y});
+        ASSERT_TRUE(potNow(8, 4)) << "the ball must drop";
+        run(0.2f);
+        EXPECT_TRUE(lock(8)->potted);
+        EXPECT_EQ(gm.iLost, r.iLost);
+        EXPECT_FALSE(gm.iWon);
+        EXPECT_EQ(gm.solidPotted, 3) << "the eight is never counted";
+        EXPECT_EQ(gm.ballTouchedBand, 1);
+    }
+}
+
 TEST_F(TableBallTest, APottedCueBallIsAFoulAndLeavesTheTable) {
     buildTable();
     setShooter(true);
