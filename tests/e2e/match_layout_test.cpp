@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -53,8 +55,10 @@ protected:
         s.screenWidth = GetParam().w;
         s.screenHeight = GetParam().h;
         // A fresh device, so the first-match hints show.
+        // One folder per test process: ctest runs the cases of one size side by side.
         dataDir_ = std::filesystem::path(::testing::TempDir()) /
-                   ("layout-" + std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h));
+                   ("layout-" + std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h) + "-" +
+                    std::to_string(::getpid()));
         std::filesystem::remove_all(dataDir_);
         std::filesystem::create_directories(dataDir_);
         s.dataDir = dataDir_;
