@@ -1,0 +1,80 @@
+#include "menu/tall_screen_layout.h"
+
+#include <algorithm>
+
+#include "menu/centred_backdrop.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/text.h"
+#include "platform/engine/transform.h"
+
+namespace bs {
+
+namespace {
+
+void findAll(Transform& t, const std::string& name, std::vector<RectTransform*>& out) {
+    for (int i = 0; i < t.childCount(); ++i) {
+        Transform* c = t.child(i);
+        if (c->gameObject().name() == name)
+            if (auto* rt = c->gameObject().getComponent<RectTransform>()) out.push_back(rt);
+        findAll(*c, name, out);
+    }
+}
+
+}  // namespace
+
+void TallScreenLayout::Start() {
+    collect();
+    LateUpdate();
+}
+
+void TallScreenLayout::collect() {
+    Transform* root = transform().parent();
+    if (!root) return;
+    for (const Piece& p : pieces) {
+        std::vector<RectTransform*> found;
+        findAll(*root, p.name, found);
+        for (RectTransform* rt : found) {
+            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, rt->anchorMin,
+                                                     rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
+            for (Text* t : rt->gameObject().getComponentsInChildren<Text>(true))
+                at.fonts.emplace_back(Ref<Text>::from(t), t->fontSize);
+        }
+    }
+}
+
+void TallScreenLayout::LateUpdate() {
+    const CentredBackdrop* backdrop = gameObject().getComponent<CentredBackdrop>();
+    if (!backdrop || backdrop->fit().size.x <= 0.0f) return;
+    const bool tall = backdrop->fit().turned;
+    if (int(tall) == appliedTall_ && (!tall || backdrop->fit().field == appliedField_)) return;
+    apply(tall);
+}
+
+void TallScreenLayout::apply(bool tall) {
+    appliedTall_ = tall ? 1 : 0;
+    const glm::vec4 field = gameObject().getComponent<CentredBackdrop>()->fit().field;
+    appliedField_ = field;
+    const glm::vec2 middle{field.x + field.z * 0.5f, field.y + field.w * 0.5f};
+    for (const Placed& p : placed_) {
+        RectTransform* rt = p.rect.get();
+        if (!rt) continue;
+        rt->set(p.anchorMin, p.anchorMax, p.pivot, p.position, p.size);
+        rt->transform().setLocalScale(glm::vec3(1.0f));
+        for (const auto& [text, size] : p.fonts)
+            if (Text* t = text.get()) t->fontSize = size;
+        if (!tall) continue;
+        // Size as the scene lays it out (a stretched piece takes its parent's span).
+        const float width = rt->rect().z;
+        const float room = std::max(1.0f, field.z - 2.0f * border);
+        const float scale = width > room ? room / width : 1.0f;
+        const glm::vec2 at{middle.x, middle.y + p.along * field.w * 0.5f};
+        rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, {width, rt->rect().w});
+        rt->transform().setLocalScale({scale, scale, 1.0f});
+        // Lettering is sized in canvas units, not by the rect's scale.
+        for (const auto& [text, size] : p.fonts)
+            if (Text* t = text.get()) t->fontSize = std::max(1, int(float(size) * scale + 0.5f));
+    }
+}
+
+}  // namespace bs

@@ -1,0 +1,51 @@
+#pragma once
+// Where the start and menu screens' title and panels go while the backdrop
+// table stands upright (a tall screen): each named piece is centred across
+// the playing field at a share of its half-length from its middle, and shrunk
+// (never grown), its lettering with it, to the width inside the rails less a
+// border, so nothing lies on a rail or a pocket. On a wide screen every piece returns to where the scene put it.
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
+
+namespace bs {
+
+class CentredBackdrop;
+class RectTransform;
+class Text;
+
+class TallScreenLayout : public Component {
+public:
+    struct Piece {
+        /// Every object of this name under the backdrop's parent.
+        std::string name;
+        /// Centre along the playing field: -1 its bottom end, 0 the middle, 1 its top end.
+        float along = 0.0f;
+    };
+    std::vector<Piece> pieces;
+    /// Kept free between a piece and the rails along the table, canvas units.
+    float border = 16.0f;
+
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    struct Placed {
+        Ref<RectTransform> rect;
+        float along;
+        glm::vec2 anchorMin, anchorMax, pivot, position, size;
+        std::vector<std::pair<Ref<Text>, int>> fonts;  // each text below it and its own size
+    };
+    void collect();
+    void apply(bool tall);
+    std::vector<Placed> placed_;
+    int appliedTall_ = -1;  // -1 before the first frame
+    glm::vec4 appliedField_{0.0f};
+};
+
+}  // namespace bs
