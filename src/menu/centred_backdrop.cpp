@@ -19,8 +19,11 @@ CentredBackdrop::Fit CentredBackdrop::fitFor(glm::vec2 parent) const {
     glm::vec2 centre{tableCentreShare, 0.5f};
     glm::vec4 field = fieldShare;
     if (turned) {
+        // Upright, the trough above the table is left where it falls: the
+        // table keeps its middle across the screen, the picture up it, which
+        // gives the table the whole height.
         aspect = 1.0f / aspect;
-        centre = {1.0f - tableCentreShareY, tableCentreShare};
+        centre = {1.0f - tableCentreShareY, 0.5f};
         field = {1.0f - fieldShare.w, fieldShare.x, 1.0f - fieldShare.y, fieldShare.z};
     }
     // Centring the table pushes the picture off-centre by `lean` of its size,

@@ -35,7 +35,7 @@ void TallScreenLayout::collect() {
         std::vector<RectTransform*> found;
         findAll(*root, p.name, found);
         for (RectTransform* rt : found) {
-            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, rt->anchorMin,
+            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.length, rt->anchorMin,
                                                      rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
             for (Text* t : rt->gameObject().getComponentsInChildren<Text>(true))
                 at.fonts.emplace_back(Ref<Text>::from(t), t->fontSize);
@@ -65,11 +65,12 @@ void TallScreenLayout::apply(bool tall) {
             if (Text* t = text.get()) t->fontSize = size;
         if (!tall) continue;
         // Size as the scene lays it out (a stretched piece takes its parent's span).
-        const float width = rt->rect().z;
+        const glm::vec2 size{rt->rect().z, rt->rect().w};
         const float room = std::max(1.0f, field.z - 2.0f * border);
-        const float scale = width > room ? room / width : 1.0f;
+        float scale = std::min(1.0f, room / std::max(1.0f, size.x));
+        if (p.length > 0.0f) scale = std::min(scale, p.length * field.w / std::max(1.0f, size.y));
         const glm::vec2 at{middle.x, middle.y + p.along * field.w * 0.5f};
-        rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, {width, rt->rect().w});
+        rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, size);
         rt->transform().setLocalScale({scale, scale, 1.0f});
         // Lettering is sized in canvas units, not by the rect's scale.
         for (const auto& [text, size] : p.fonts)

@@ -3,7 +3,7 @@
 // table stands upright (a tall screen): each named piece is centred across
 // the playing field at a share of its half-length from its middle, and shrunk
 // (never grown), its lettering with it, to the width inside the rails less a
-// border, so nothing lies on a rail or a pocket. On a wide screen every piece returns to where the scene put it.
+// border and to its share of the field's length, so nothing lies on a rail or a pocket. On a wide screen every piece returns to where the scene put it.
 
 #include <string>
 #include <vector>
@@ -26,10 +26,12 @@ public:
         std::string name;
         /// Centre along the playing field: -1 its bottom end, 0 the middle, 1 its top end.
         float along = 0.0f;
+        /// The most of the field's length the piece may take (0: no limit).
+        float length = 0.0f;
     };
     std::vector<Piece> pieces;
     /// Kept free between a piece and the rails along the table, canvas units.
-    float border = 16.0f;
+    float border = 10.0f;
 
     void Start() override;
     void LateUpdate() override;
@@ -37,7 +39,7 @@ public:
 private:
     struct Placed {
         Ref<RectTransform> rect;
-        float along;
+        float along, length;
         glm::vec2 anchorMin, anchorMax, pivot, position, size;
         std::vector<std::pair<Ref<Text>, int>> fonts;  // each text below it and its own size
     };

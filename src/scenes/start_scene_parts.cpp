@@ -68,7 +68,7 @@ const Sprite& uprightTable(const Sprite& level) {
 }  // namespace
 
 /// The backdrop: the table picture seen through a dark veil. On a tall screen
-/// the table stands upright and the title and panels lie along its cloth.
+/// the table stands upright and the title and panels lie along its playing field.
 GameObject& backdrop(Scene& scene, Transform& canvas) {
     const Sprite table = art::tableSprite(1);
     GameObject& bg = ui::rect(scene, canvas, "Background", {0.5f, 0.5f}, {0.f, 0.f}, {1200.f, 600.f});
@@ -90,12 +90,16 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
         fit.widePicture = table;
         fit.tallPicture = uprightTable(table);
     }
-    // The title in the cloth's upper half, the panels in its lower half: the
-    // side pockets lie between them, the corner pockets beyond.
+    // Upright, the side pockets cut the field in two. The start screen puts
+    // the title in the upper half and the panels in the lower; the menu's
+    // title goes to the top end, the online column below it, the play panel
+    // in the lower half (the corner pockets beyond each end).
     auto& tall = bg.addComponent<TallScreenLayout>();
-    tall.pieces = {{"GameTitle", 0.5f},       {"LoadingText", -0.4f},         {"ChoicePanel", -0.5f},
-                   {"EmailLoginPanel", -0.5f}, {"RegisterPanel", -0.5f},      {"ResetPasswordPanel", -0.5f},
-                   {"PlayPanel", -0.5f}};
+    if (scene.name() == "Menu")
+        tall.pieces = {{"GameTitle", 0.68f, 0.16f}, {"OnlinePanel", 0.14f, 0.30f}, {"PlayPanel", -0.54f, 0.30f}};
+    else
+        tall.pieces = {{"GameTitle", 0.5f},         {"LoadingText", -0.4f},    {"ChoicePanel", -0.5f},
+                       {"EmailLoginPanel", -0.5f},  {"RegisterPanel", -0.5f}, {"ResetPasswordPanel", -0.5f}};
     return bg;
 }
 
