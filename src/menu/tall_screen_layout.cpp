@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "menu/centred_backdrop.h"
+#include "platform/engine/button.h"
+#include "platform/engine/canvas.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/text.h"
@@ -35,10 +37,15 @@ void TallScreenLayout::collect() {
         std::vector<RectTransform*> found;
         findAll(*root, p.name, found);
         for (RectTransform* rt : found) {
-            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.length, rt->anchorMin,
+            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.pivotY, p.length, 0.0f, rt->anchorMin,
                                                      rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
             for (Text* t : rt->gameObject().getComponentsInChildren<Text>(true))
                 at.fonts.emplace_back(Ref<Text>::from(t), t->fontSize);
+            for (Button* b : rt->gameObject().getComponentsInChildren<Button>(true))
+                if (auto* br = b->gameObject().getComponent<RectTransform>()) {
+                    const float side = std::min(br->rect().z, br->rect().w);
+                    if (at.smallestButton <= 0.0f || side < at.smallestButton) at.smallestButton = side;
+                }
         }
     }
 }
@@ -69,8 +76,11 @@ void TallScreenLayout::apply(bool tall) {
         const float room = std::max(1.0f, field.z - 2.0f * border);
         float scale = std::min(1.0f, room / std::max(1.0f, size.x));
         if (p.length > 0.0f) scale = std::min(scale, p.length * field.w / std::max(1.0f, size.y));
+        const Canvas* canvas = rt->canvas();
+        if (canvas && p.smallestButton > 0.0f)
+            scale = std::max(scale, std::min(1.0f, minTouchPx / (p.smallestButton * canvas->scaleFactor())));
         const glm::vec2 at{middle.x, middle.y + p.along * field.w * 0.5f};
-        rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, size);
+        rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, p.pivotY}, at, size);
         rt->transform().setLocalScale({scale, scale, 1.0f});
         // Lettering is sized in canvas units, not by the rect's scale.
         for (const auto& [text, size] : p.fonts)

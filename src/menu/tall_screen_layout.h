@@ -24,14 +24,19 @@ public:
     struct Piece {
         /// Every object of this name under the backdrop's parent.
         std::string name;
-        /// Centre along the playing field: -1 its bottom end, 0 the middle, 1 its top end.
+        /// Where along the playing field its pivot goes: -1 the field's bottom
+        /// end, 0 the middle, 1 its top end.
         float along = 0.0f;
+        /// The piece's own point put there, up its height: 0.5 its middle, 1 its top edge.
+        float pivotY = 0.5f;
         /// The most of the field's length the piece may take (0: no limit).
         float length = 0.0f;
     };
     std::vector<Piece> pieces;
     /// Kept free between a piece and the rails along the table, canvas units.
     float border = 10.0f;
+    /// The least a button's shorter side may come to, screen pixels.
+    float minTouchPx = 40.0f;
 
     void Start() override;
     void LateUpdate() override;
@@ -39,7 +44,8 @@ public:
 private:
     struct Placed {
         Ref<RectTransform> rect;
-        float along, length;
+        float along, pivotY, length;
+        float smallestButton;  // the shortest side of any button in it, canvas units (0: none)
         glm::vec2 anchorMin, anchorMax, pivot, position, size;
         std::vector<std::pair<Ref<Text>, int>> fonts;  // each text below it and its own size
     };

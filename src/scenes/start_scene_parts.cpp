@@ -91,15 +91,17 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
         fit.tallPicture = uprightTable(table);
     }
     // Upright, the side pockets cut the field in two. The start screen puts
-    // the title in the upper half and the panels in the lower; the menu's
-    // title goes to the top end, the online column below it, the play panel
-    // in the lower half (the corner pockets beyond each end).
+    // the title in the upper half and hangs its panels from just below the
+    // side pockets; the menu's title goes to the top end, the online column
+    // below it, the play panel in the lower half (the corner pockets beyond
+    // each end).
     auto& tall = bg.addComponent<TallScreenLayout>();
     if (scene.name() == "Menu")
-        tall.pieces = {{"GameTitle", 0.68f, 0.16f}, {"OnlinePanel", 0.14f, 0.30f}, {"PlayPanel", -0.54f, 0.30f}};
+        tall.pieces = {{"GameTitle", 0.68f, 0.5f, 0.16f}, {"OnlinePanel", 0.14f, 0.5f, 0.30f},
+                       {"PlayPanel", -0.54f, 0.5f, 0.30f}};
     else
-        tall.pieces = {{"GameTitle", 0.5f},         {"LoadingText", -0.4f},    {"ChoicePanel", -0.5f},
-                       {"EmailLoginPanel", -0.5f},  {"RegisterPanel", -0.5f}, {"ResetPasswordPanel", -0.5f}};
+        tall.pieces = {{"GameTitle", 0.5f},           {"LoadingText", -0.4f},          {"ChoicePanel", -0.14f, 1.f},
+                       {"EmailLoginPanel", -0.14f, 1.f}, {"RegisterPanel", -0.14f, 1.f}, {"ResetPasswordPanel", -0.14f, 1.f}};
     return bg;
 }
 

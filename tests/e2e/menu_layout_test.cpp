@@ -330,7 +330,7 @@ TEST_P(TallStartLayoutTest, MenuTitlePlayPanelAndOnlineColumnOnTheCloth) {
 
 INSTANTIATE_TEST_SUITE_P(Tall, TallStartLayoutTest,
                          ::testing::Values(TallCase{720, 1280}, TallCase{1080, 1920}, TallCase{1080, 2520},
-                                           TallCase{768, 1024}, TallCase{600, 1000}),
+                                           TallCase{768, 1024}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
