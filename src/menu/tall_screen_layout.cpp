@@ -33,11 +33,18 @@ void TallScreenLayout::Start() {
 void TallScreenLayout::collect() {
     Transform* root = transform().parent();
     if (!root) return;
+    for (const Move& m : moves) {
+        std::vector<RectTransform*> found;
+        findAll(*root, m.name, found);
+        for (RectTransform* rt : found)
+            placed_.push_back(Placed{Ref<RectTransform>::from(rt), 0.0f, 0.5f, 0.0f, 0.0f, &m, rt->anchorMin,
+                                     rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
+    }
     for (const Piece& p : pieces) {
         std::vector<RectTransform*> found;
         findAll(*root, p.name, found);
         for (RectTransform* rt : found) {
-            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.pivotY, p.length, 0.0f, rt->anchorMin,
+            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.pivotY, p.length, 0.0f, nullptr, rt->anchorMin,
                                                      rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
             for (Text* t : rt->gameObject().getComponentsInChildren<Text>(true))
                 at.fonts.emplace_back(Ref<Text>::from(t), t->fontSize);
@@ -71,6 +78,10 @@ void TallScreenLayout::apply(bool tall) {
         for (const auto& [text, size] : p.fonts)
             if (Text* t = text.get()) t->fontSize = size;
         if (!tall) continue;
+        if (p.move) {
+            rt->set(p.move->anchor, p.move->anchor, p.move->pivot, p.move->position, p.move->size);
+            continue;
+        }
         // Size as the scene lays it out (a stretched piece takes its parent's span).
         const glm::vec2 size{rt->rect().z, rt->rect().w};
         const float room = std::max(1.0f, field.z - 2.0f * border);

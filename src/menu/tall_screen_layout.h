@@ -33,6 +33,12 @@ public:
         float length = 0.0f;
     };
     std::vector<Piece> pieces;
+    /// A piece held to the screen's edge that takes another place on a tall screen.
+    struct Move {
+        std::string name;
+        glm::vec2 anchor{0.5f}, pivot{0.5f}, position{0.0f}, size{0.0f};
+    };
+    std::vector<Move> moves;
     /// Kept free between a piece and the rails along the table, canvas units.
     float border = 10.0f;
     /// The least a button's shorter side may come to, screen pixels.
@@ -46,6 +52,7 @@ private:
         Ref<RectTransform> rect;
         float along, pivotY, length;
         float smallestButton;  // the shortest side of any button in it, canvas units (0: none)
+        const Move* move;      // set for a piece moved rather than laid along the field
         glm::vec2 anchorMin, anchorMax, pivot, position, size;
         std::vector<std::pair<Ref<Text>, int>> fonts;  // each text below it and its own size
     };

@@ -99,6 +99,11 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
     if (scene.name() == "Menu")
         tall.pieces = {{"GameTitle", 0.68f, 0.5f, 0.16f}, {"OnlinePanel", 0.14f, 0.5f, 0.30f},
                        {"PlayPanel", -0.54f, 0.5f, 0.30f}};
+    // The player bar on a narrow screen: the name stops short of "Sign out",
+    // the coins go under it, right of "Change name".
+    if (scene.name() == "Menu")
+        tall.moves = {{"PlayerName", {0.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {330.f, 40.f}},
+                      {"CoinsBox", {1.f, 1.f}, {0.5f, 0.5f}, {-140.f, -112.f}, {230.f, 56.f}}};
     else
         tall.pieces = {{"GameTitle", 0.5f},           {"LoadingText", -0.4f},          {"ChoicePanel", -0.14f, 1.f},
                        {"EmailLoginPanel", -0.14f, 1.f}, {"RegisterPanel", -0.14f, 1.f}, {"ResetPasswordPanel", -0.14f, 1.f}};

@@ -222,6 +222,7 @@ namespace {
 struct TallCase {
     int width, height;
 };
+void PrintTo(const TallCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
 class TallStartLayoutTest : public ::testing::TestWithParam<TallCase> {
 protected:
@@ -326,6 +327,23 @@ TEST_P(TallStartLayoutTest, MenuTitlePlayPanelAndOnlineColumnOnTheCloth) {
                       {"Subtitle", engine_->find("GameTitle/Subtitle")},
                       {"PlayPanel", engine_->find("PlayPanel")},
                       {"OnlinePanel", engine_->find("OnlinePanel")}});
+}
+
+TEST_P(TallStartLayoutTest, PlayerBarPartsApartOnTheScreen) {
+    load("Menu");
+    auto* menu = engine_->findObjectOfType<bs::InitMenuScript>(true);
+    ASSERT_TRUE(menu);
+    for (const bs::Ref<bs::GameObject>& o : menu->onlineObjects) o->setActive(true);
+    engine_->runFrames(1);
+    const Box screen{0.f, 0.f, float(GetParam().width), float(GetParam().height)};
+    const std::vector<std::string> parts{"PlayerAvatar", "PlayerName", "ButtonChangeName", "CoinsBox", "ButtonSignOut"};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bs::GameObject* a = engine_->find(parts[i]);
+        ASSERT_TRUE(a) << "no " << parts[i];
+        EXPECT_TRUE(boxOf(*a).inside(screen)) << parts[i] << " is cut at the screen's edge";
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(boxOf(*a).overlaps(boxOf(*engine_->find(parts[j])))) << parts[i] << " overlaps " << parts[j];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tall, TallStartLayoutTest,
