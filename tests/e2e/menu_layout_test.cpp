@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +345,46 @@ TEST_P(TallStartLayoutTest, PlayerBarPartsApartOnTheScreen) {
         for (size_t j = i + 1; j < parts.size(); ++j)
             EXPECT_FALSE(boxOf(*a).overlaps(boxOf(*engine_->find(parts[j])))) << parts[i] << " overlaps " << parts[j];
     }
+}
+
+TEST_P(TallStartLayoutTest, TurningTheScreenBackAndForthKeepsEachShapesLayout) {
+    load("LoginSplash");
+    const std::vector<std::string> names{"Background", "loginCanvas/GameTitle", "ChoicePanel", "ButtonGuest"};
+    auto boxes = [&] {
+        std::vector<Box> out;
+        for (const std::string& n : names) out.push_back(boxOf(*engine_->find(n)));
+        return out;
+    };
+    auto same = [](const std::vector<Box>& a, const std::vector<Box>& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i].x0 - b[i].x0) > 0.5f || std::abs(a[i].y0 - b[i].y0) > 0.5f ||
+                std::abs(a[i].x1 - b[i].x1) > 0.5f || std::abs(a[i].y1 - b[i].y1) > 0.5f)
+                return false;
+        return true;
+    };
+    const std::vector<Box> tall = boxes();
+    engine_->setScreenSize({GetParam().height, GetParam().width});
+    engine_->runFrames(2);
+    EXPECT_FALSE(engine_->find("Background")->getComponent<bs::CentredBackdrop>()->fit().turned);
+    const std::vector<Box> wide = boxes();
+    EXPECT_FALSE(same(tall, wide)) << "nothing moved when the screen turned";
+    // The wide layout is the one the scene builds for a wide screen.
+    bs::EngineSettings s;
+    s.headless = true;
+    s.randomSeed = 1;
+    s.screenWidth = GetParam().height;
+    s.screenHeight = GetParam().width;
+    s.dataDir = ::testing::TempDir();
+    bs::Engine fresh(s);
+    bs::scenes::registerGameScenes(fresh);
+    fresh.loadScene("LoginSplash");
+    fresh.runFrames(10);
+    std::vector<Box> built;
+    for (const std::string& n : names) built.push_back(boxOf(*fresh.find(n)));
+    EXPECT_TRUE(same(wide, built)) << "turned wide, the start screen is not laid out as a wide screen's";
+    engine_->setScreenSize({GetParam().width, GetParam().height});
+    engine_->runFrames(2);
+    EXPECT_TRUE(same(tall, boxes())) << "turned tall again, the start screen is not laid out as before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tall, TallStartLayoutTest,
