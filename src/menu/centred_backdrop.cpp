@@ -4,20 +4,40 @@
 #include <cmath>
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/image.h"
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/transform.h"
 
 namespace bs {
 
 CentredBackdrop::Fit CentredBackdrop::fitFor(glm::vec2 parent) const {
-    const float aspect = std::max(0.01f, pictureAspect);
-    // Centring the table pushes the picture off-centre by `lean` of its width,
-    // so the widest picture that keeps both ends inside is narrower.
-    const float lean = std::abs(0.5f - tableCentreShare);
+    const bool turned = parent.y > parent.x && tallPicture.valid();
+    float aspect = std::max(0.01f, pictureAspect);
+    // Shares of the picture as drawn, from its left and bottom edges. A
+    // quarter turn counter-clockwise sends the picture's top to the left and
+    // its right end to the top.
+    glm::vec2 centre{tableCentreShare, 0.5f};
+    glm::vec4 field = fieldShare;
+    if (turned) {
+        // Upright, the trough above the table is left where it falls: the
+        // table keeps its middle across the screen, the picture up it, which
+        // gives the table the whole height.
+        aspect = 1.0f / aspect;
+        centre = {1.0f - tableCentreShareY, 0.5f};
+        field = {1.0f - fieldShare.w, fieldShare.x, 1.0f - fieldShare.y, fieldShare.z};
+    }
+    // Centring the table pushes the picture off-centre by `lean` of its size,
+    // so the largest picture that keeps both ends inside is smaller.
+    const glm::vec2 lean{std::abs(0.5f - centre.x), std::abs(0.5f - centre.y)};
     const float freeW = std::max(1.0f, parent.x - 2.0f * margin);
     const float freeH = std::max(1.0f, parent.y - 2.0f * margin);
-    const float w = std::min(freeW / (1.0f + 2.0f * lean), freeH * aspect);
-    return Fit{{w, w / aspect}, (0.5f - tableCentreShare) * w};
+    const float w = std::min(freeW / (1.0f + 2.0f * lean.x), freeH * aspect / (1.0f + 2.0f * lean.y));
+    const glm::vec2 size{w, w / aspect};
+    const glm::vec2 offset = (glm::vec2(0.5f) - centre) * size;
+    const glm::vec2 corner = offset - size * 0.5f;  // the picture's bottom-left
+    const glm::vec4 fieldRect{corner.x + field.x * size.x, corner.y + field.y * size.y,
+                              (field.z - field.x) * size.x, (field.w - field.y) * size.y};
+    return Fit{size, offset, fieldRect, turned};
 }
 
 void CentredBackdrop::apply() {
@@ -29,8 +49,10 @@ void CentredBackdrop::apply() {
     const glm::vec2 size{p.z, p.w};
     if (size == fittedFor_) return;
     fittedFor_ = size;
-    const Fit f = fitFor(size);
-    rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {f.offsetX, 0.0f}, f.size);
+    fit_ = fitFor(size);
+    rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, fit_.offset, fit_.size);
+    if (Image* img = gameObject().getComponent<Image>(); img && widePicture.valid())
+        img->sprite = fit_.turned ? tallPicture : widePicture;
 }
 
 }  // namespace bs

@@ -1,6 +1,11 @@
 #include "scenes/start_scene_parts.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "menu/centred_backdrop.h"
+#include "menu/tall_screen_layout.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -8,6 +13,7 @@
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/text.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
 #include "scenes/ui_builder.h"
@@ -28,7 +34,41 @@ void makeCamera(Scene& scene) {
     c.backgroundColor = kFelt;
 }
 
-/// The backdrop: the table picture seen through a dark veil.
+namespace {
+
+/// The sprite's picture turned a quarter counter-clockwise: its right end up,
+/// its top to the left, as the match camera shows the table on a tall screen.
+Sprite quarterTurned(const Sprite& s) {
+    if (!s.valid() || s.rect.z <= 0.f || s.rect.w <= 0.f) return {};
+    const int x0 = int(s.rect.x), y0 = int(s.rect.y), w = int(s.rect.z), h = int(s.rect.w);
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    const std::vector<uint8_t>& src = s.texture->pixels();
+    const int srcW = s.texture->width();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Source (x, y) lands at column y, row w-1-x of the h-wide copy.
+            const size_t from = (size_t(y0 + y) * size_t(srcW) + size_t(x0 + x)) * 4;
+            const size_t to = (size_t(w - 1 - x) * size_t(h) + size_t(y)) * 4;
+            for (int k = 0; k < 4; ++k) px[to + k] = src[from + k];
+        }
+    Sprite t = Sprite::fromTexture(std::make_shared<Texture>(h, w, std::move(px)), s.pixelsPerUnit, s.name + "_upright");
+    t.pivot = {1.f - s.pivot.y, s.pivot.x};
+    return t;
+}
+
+/// Every table style's upright copy, made once.
+const Sprite& uprightTable(const Sprite& level) {
+    static std::vector<std::pair<const Texture*, Sprite>> made;
+    for (const auto& [from, turned] : made)
+        if (from == level.texture.get()) return turned;
+    made.emplace_back(level.texture.get(), quarterTurned(level));
+    return made.back().second;
+}
+
+}  // namespace
+
+/// The backdrop: the table picture seen through a dark veil. On a tall screen
+/// the table stands upright and the title and panels lie along its playing field.
 GameObject& backdrop(Scene& scene, Transform& canvas) {
     const Sprite table = art::tableSprite(1);
     GameObject& bg = ui::rect(scene, canvas, "Background", {0.5f, 0.5f}, {0.f, 0.f}, {1200.f, 600.f});
@@ -40,8 +80,33 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
         fit.pictureAspect = table.rect.z / table.rect.w;
         // The picture's pivot is the world origin; the table's middle lies
         // a little off it.
-        fit.tableCentreShare = table.pivot.x + table::kTableCentre.x * table.pixelsPerUnit / table.rect.z;
+        const auto shareX = [&](float x) { return table.pivot.x + x * table.pixelsPerUnit / table.rect.z; };
+        const auto shareY = [&](float y) { return table.pivot.y + y * table.pixelsPerUnit / table.rect.w; };
+        fit.tableCentreShare = shareX(table::kTableCentre.x);
+        fit.tableCentreShareY = shareY(table::kTableCentre.y);
+        const float c = table::kCushionWidth;
+        fit.fieldShare = {shareX(table::kHeadCushionX - c), shareY(table::kBottomCushionY - c),
+                          shareX(table::kFootCushionX + c), shareY(table::kTopCushionY + c)};
+        fit.widePicture = table;
+        fit.tallPicture = uprightTable(table);
     }
+    // Upright, the side pockets cut the field in two. The start screen puts
+    // the title in the upper half and hangs its panels from just below the
+    // side pockets; the menu's title goes to the top end, the online column
+    // below it, the play panel in the lower half (the corner pockets beyond
+    // each end).
+    auto& tall = bg.addComponent<TallScreenLayout>();
+    if (scene.name() == "Menu")
+        tall.pieces = {{"GameTitle", 0.68f, 0.5f, 0.16f}, {"OnlinePanel", 0.14f, 0.5f, 0.30f},
+                       {"PlayPanel", -0.54f, 0.5f, 0.30f}};
+    // The player bar on a narrow screen: the name stops short of "Sign out",
+    // the coins go under it, right of "Change name".
+    if (scene.name() == "Menu")
+        tall.moves = {{"PlayerName", {0.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {330.f, 40.f}},
+                      {"CoinsBox", {1.f, 1.f}, {0.5f, 0.5f}, {-140.f, -112.f}, {230.f, 56.f}}};
+    else
+        tall.pieces = {{"GameTitle", 0.5f},           {"LoadingText", -0.4f},          {"ChoicePanel", -0.14f, 1.f},
+                       {"EmailLoginPanel", -0.14f, 1.f}, {"RegisterPanel", -0.14f, 1.f}, {"ResetPasswordPanel", -0.14f, 1.f}};
     return bg;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,9 +94,19 @@ TEST_P(MenuLayoutTest, BackdropTableIsWholeAndCentred) {
     // trough hangs off its right side.
     auto* fit = engine_->find("Background")->getComponent<bs::CentredBackdrop>();
     ASSERT_TRUE(fit);
-    const float tableMiddle = picture.x0 + (picture.x1 - picture.x0) * fit->tableCentreShare;
-    EXPECT_NEAR(tableMiddle, screen.x1 * 0.5f, 2.f);
     EXPECT_LT(fit->tableCentreShare, 0.5f) << "the picture's trough should lie right of the table";
+    if (!fit->fit().turned) {
+        EXPECT_LT(screen.y1, screen.x1) << "a tall screen shows the table upright";
+        const float tableMiddle = picture.x0 + (picture.x1 - picture.x0) * fit->tableCentreShare;
+        EXPECT_NEAR(tableMiddle, screen.x1 * 0.5f, 2.f);
+        return;
+    }
+    // Upright, the trough lies above the table, the table's middle is the
+    // screen's across it and the picture's up it.
+    EXPECT_GT(screen.y1, screen.x1) << "a wide screen shows the table level";
+    EXPECT_GT(picture.y1 - picture.y0, picture.x1 - picture.x0) << "the upright table is not the right way round";
+    EXPECT_NEAR(picture.x0 + (picture.x1 - picture.x0) * (1.f - fit->tableCentreShareY), screen.x1 * 0.5f, 2.f);
+    EXPECT_NEAR((picture.y0 + picture.y1) * 0.5f, screen.y1 * 0.5f, 2.f);
 }
 
 TEST_P(MenuLayoutTest, PlayerNameIsShownAndButtonsClick) {
@@ -195,6 +206,192 @@ INSTANTIATE_TEST_SUITE_P(Landscape, OnlineMenuLayoutTest,
                          ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+}  // namespace
+
+// ---- the start screen and the menu on tall screens ---------------------------------------------
+// The backdrop table stands upright; the title and every panel lie inside its
+// rails, clear of all six pockets, and none runs into another.
+
+#include "menu/start_script_controller.h"
+#include "platform/engine/scene.h"
+#include "table/table_geometry.h"
+
+namespace {
+
+struct TallCase {
+    int width, height;
+};
+void PrintTo(const TallCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class TallStartLayoutTest : public ::testing::TestWithParam<TallCase> {
+protected:
+    void load(const char* scene) {
+        bs::EngineSettings s;
+        s.headless = true;
+        s.randomSeed = 1;
+        s.screenWidth = GetParam().width;
+        s.screenHeight = GetParam().height;
+        s.dataDir = ::testing::TempDir();
+        engine_ = std::make_unique<bs::Engine>(s);
+        bs::scenes::registerGameScenes(*engine_);
+        engine_->loadScene(scene);
+        engine_->runFrames(10);
+    }
+
+    static Box boxOf(bs::GameObject& o) {
+        const glm::vec4 r = o.getComponent<bs::RectTransform>()->screenRect();
+        return {r.x, r.y, r.x + r.z, r.y + r.w};
+    }
+
+    /// A point of the table (world units) where the upright picture shows it, in screen pixels.
+    glm::vec2 onScreen(glm::vec2 world) {
+        bs::GameObject* bg = engine_->find("Background");
+        auto* fit = bg->getComponent<bs::CentredBackdrop>();
+        const bs::Sprite& level = fit->widePicture;
+        const float sx = level.pivot.x + world.x * level.pixelsPerUnit / level.rect.z;
+        const float sy = level.pivot.y + world.y * level.pixelsPerUnit / level.rect.w;
+        // Upright: the level picture's right end at the top, its top edge on the left.
+        const Box p = boxOf(*bg);
+        return {p.x0 + (1.f - sy) * (p.x1 - p.x0), p.y1 - sx * (p.y1 - p.y0)};
+    }
+
+    /// The table inside its rails, on the screen.
+    Box insideRails() {
+        const float c = bs::table::kCushionWidth;
+        const glm::vec2 a = onScreen({bs::table::kHeadCushionX - c, bs::table::kBottomCushionY - c});
+        const glm::vec2 b = onScreen({bs::table::kFootCushionX + c, bs::table::kTopCushionY + c});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    }
+
+    /// Each of the six pockets' mouths as a box on the screen.
+    std::vector<Box> pockets() {
+        std::vector<Box> out;
+        const float pxPerUnit = (insideRails().y1 - insideRails().y0) /
+                                (bs::table::kFootCushionX - bs::table::kHeadCushionX + 2.f * bs::table::kCushionWidth);
+        for (const bs::table::Pocket& p : bs::table::kPockets) {
+            const glm::vec2 c = onScreen(p.centre);
+            const float r = std::max(p.holeRadius, p.mouthWidth * 0.5f) * pxPerUnit;
+            out.push_back({c.x - r, c.y - r, c.x + r, c.y + r});
+        }
+        return out;
+    }
+
+    void expectOnTheCloth(const std::vector<std::pair<std::string, bs::GameObject*>>& pieces) {
+        auto* fit = engine_->find("Background")->getComponent<bs::CentredBackdrop>();
+        ASSERT_TRUE(fit->fit().turned) << "the backdrop table does not stand upright on a tall screen";
+        const Box field = insideRails();
+        const std::vector<Box> holes = pockets();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            ASSERT_TRUE(pieces[i].second) << "no " << pieces[i].first;
+            const Box a = boxOf(*pieces[i].second);
+            EXPECT_TRUE(a.inside(field)) << pieces[i].first << " lies on a rail";
+            for (size_t k = 0; k < holes.size(); ++k)
+                EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " covers pocket " << k + 1;
+            for (size_t j = i + 1; j < pieces.size(); ++j)
+                // The subtitle hangs from the title by design.
+                if (pieces[j].second->transform().parent() != &pieces[i].second->transform())
+                    EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second))) << pieces[i].first << " overlaps " << pieces[j].first;
+            for (bs::Button* b : pieces[i].second->getComponentsInChildren<bs::Button>(true)) {
+                const Box r = boxOf(b->gameObject());
+                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << b->gameObject().name() << " is too small to touch";
+            }
+        }
+    }
+
+    bs::log::ScopedCapture quiet_;
+    std::unique_ptr<bs::Engine> engine_;
+};
+
+TEST_P(TallStartLayoutTest, StartScreenTitleAndEachPanelOnTheCloth) {
+    load("LoginSplash");
+    auto* ctl = engine_->findObjectOfType<bs::StartScriptController>(true);
+    ASSERT_TRUE(ctl);
+    bs::GameObject* title = engine_->find("loginCanvas/GameTitle");
+    bs::GameObject* subtitle = engine_->find("loginCanvas/GameTitle/Subtitle");
+    // One panel shows at a time; each is checked against the title.
+    for (const bs::Ref<bs::GameObject>& panel :
+         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel}) {
+        SCOPED_TRACE(panel->name());
+        expectOnTheCloth({{"GameTitle", title}, {"Subtitle", subtitle}, {panel->name(), panel.get()}});
+    }
+}
+
+TEST_P(TallStartLayoutTest, MenuTitlePlayPanelAndOnlineColumnOnTheCloth) {
+    load("Menu");
+    auto* menu = engine_->findObjectOfType<bs::InitMenuScript>(true);
+    ASSERT_TRUE(menu);
+    for (const bs::Ref<bs::GameObject>& o : menu->onlineObjects) o->setActive(true);
+    engine_->runFrames(1);
+    expectOnTheCloth({{"GameTitle", engine_->find("GameTitle")},
+                      {"Subtitle", engine_->find("GameTitle/Subtitle")},
+                      {"PlayPanel", engine_->find("PlayPanel")},
+                      {"OnlinePanel", engine_->find("OnlinePanel")}});
+}
+
+TEST_P(TallStartLayoutTest, PlayerBarPartsApartOnTheScreen) {
+    load("Menu");
+    auto* menu = engine_->findObjectOfType<bs::InitMenuScript>(true);
+    ASSERT_TRUE(menu);
+    for (const bs::Ref<bs::GameObject>& o : menu->onlineObjects) o->setActive(true);
+    engine_->runFrames(1);
+    const Box screen{0.f, 0.f, float(GetParam().width), float(GetParam().height)};
+    const std::vector<std::string> parts{"PlayerAvatar", "PlayerName", "ButtonChangeName", "CoinsBox", "ButtonSignOut"};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bs::GameObject* a = engine_->find(parts[i]);
+        ASSERT_TRUE(a) << "no " << parts[i];
+        EXPECT_TRUE(boxOf(*a).inside(screen)) << parts[i] << " is cut at the screen's edge";
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(boxOf(*a).overlaps(boxOf(*engine_->find(parts[j])))) << parts[i] << " overlaps " << parts[j];
+    }
+}
+
+TEST_P(TallStartLayoutTest, TurningTheScreenBackAndForthKeepsEachShapesLayout) {
+    load("LoginSplash");
+    const std::vector<std::string> names{"Background", "loginCanvas/GameTitle", "ChoicePanel", "ButtonGuest"};
+    auto boxes = [&] {
+        std::vector<Box> out;
+        for (const std::string& n : names) out.push_back(boxOf(*engine_->find(n)));
+        return out;
+    };
+    auto same = [](const std::vector<Box>& a, const std::vector<Box>& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i].x0 - b[i].x0) > 0.5f || std::abs(a[i].y0 - b[i].y0) > 0.5f ||
+                std::abs(a[i].x1 - b[i].x1) > 0.5f || std::abs(a[i].y1 - b[i].y1) > 0.5f)
+                return false;
+        return true;
+    };
+    const std::vector<Box> tall = boxes();
+    engine_->setScreenSize({GetParam().height, GetParam().width});
+    engine_->runFrames(2);
+    EXPECT_FALSE(engine_->find("Background")->getComponent<bs::CentredBackdrop>()->fit().turned);
+    const std::vector<Box> wide = boxes();
+    EXPECT_FALSE(same(tall, wide)) << "nothing moved when the screen turned";
+    // The wide layout is the one the scene builds for a wide screen.
+    bs::EngineSettings s;
+    s.headless = true;
+    s.randomSeed = 1;
+    s.screenWidth = GetParam().height;
+    s.screenHeight = GetParam().width;
+    s.dataDir = ::testing::TempDir();
+    bs::Engine fresh(s);
+    bs::scenes::registerGameScenes(fresh);
+    fresh.loadScene("LoginSplash");
+    fresh.runFrames(10);
+    std::vector<Box> built;
+    for (const std::string& n : names) built.push_back(boxOf(*fresh.find(n)));
+    EXPECT_TRUE(same(wide, built)) << "turned wide, the start screen is not laid out as a wide screen's";
+    engine_->setScreenSize({GetParam().width, GetParam().height});
+    engine_->runFrames(2);
+    EXPECT_TRUE(same(tall, boxes())) << "turned tall again, the start screen is not laid out as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tall, TallStartLayoutTest,
+                         ::testing::Values(TallCase{720, 1280}, TallCase{1080, 1920}, TallCase{1080, 2520},
+                                           TallCase{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 }  // namespace
