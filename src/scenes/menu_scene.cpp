@@ -125,9 +125,12 @@ void buildMenuScene(Scene& scene) {
     const char* levels[] = {"Casual", "Club", "Pro"};
     for (int i = 0; i < 3; ++i) {
         const int level = i + 1;
-        ui::button(scene, panel.transform(), std::string("ButtonVsComputer") + std::to_string(level), levels[i],
-                   {0.5f, 1.f}, {-150.f + 150.f * i, -245.f}, {136.f, 84.f}, [m, level] { m->playVsComputer(level); },
-                   Color{0.85f, 0.95f, 1.f, 1.f});
+        Button& b = ui::button(scene, panel.transform(), std::string("ButtonVsComputer") + std::to_string(level),
+                               levels[i], {0.5f, 1.f}, {-150.f + 150.f * i, -245.f}, {136.f, 84.f},
+                               [m, level] { m->playVsComputer(level); }, Color{0.85f, 0.95f, 1.f, 1.f});
+        // A narrow button: the label a size down so "Casual" stays on one line.
+        if (Transform* label = b.gameObject().transform().find("Text"))
+            if (Text* t = label->gameObject().getComponent<Text>()) t->fontSize = 28;
     }
     ui::button(scene, panel.transform(), "ButtonQuit", "Quit", {0.5f, 0.f}, {0.f, 50.f}, {200.f, 84.f},
                [m] { m->showQuit(); }, Color{1.f, 0.8f, 0.8f, 1.f});
