@@ -204,8 +204,10 @@ void OnlineChat::GetBackendFriends() {
             for (std::size_t i = 0; i < friends.size(); ++i) {
                 ids.push_back(friends[i].playerId);
                 const std::string display = friends[i].titleDisplayName;
+                // Asked by the backend id: a custom-id account's display name
+                // is its custom id, which names no account to read from.
                 backend.getPlayerData(
-                    display,
+                    friends[i].playerId,
                     [this, alive, i, display](const std::map<std::string, services::PlayerDataRecord>& d) {
                         if (!alive) return;
                         auto it = d.find("PlayerName");
