@@ -561,7 +561,7 @@ void buildFriendsScreen(Scene& scene, InitMenuScript& ims) {
 GameObject& buildInvitationDialog(Scene& scene, Transform& canvas, const std::string& name) {
     GameObject& root = ui::fill(scene, canvas, name);
     GameObject& veil = ui::fill(scene, root.transform(), "Veil");
-    ui::image(veil, Sprite{}, Color{0.f, 0.f, 0.f, 0.6f});
+    ui::image(veil, Sprite{}, Color{0.f, 0.f, 0.f, 0.75f});
     GameObject& box = panel(scene, root.transform(), "Box", {0.5f, 0.5f}, {0.f, 0.f}, {600.f, 300.f},
                             Color::fromBytes(14, 40, 34, 250));
     label(scene, box.transform(), "Text", "", {0.5f, 1.f}, {0.f, -64.f}, {540.f, 60.f}, 30, Color::white,
