@@ -9,6 +9,9 @@
 #include "online/invitation_listener.h"
 #include "online/invitation_listener2.h"
 #include "online/online_chat.h"
+#include "online/online_services.h"
+#include "online/online_session_manager.h"
+#include "platform/services/room_client.h"
 #include "platform/engine/button.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -24,7 +27,35 @@ namespace {
 
 struct SocialScreensInstalled {
     bool done = false;
+    /// The session whose opponent reports reach a challenge's waiting screen.
+    Ref<OnlineSessionManager> reporting;
 };
+
+/// A challenge's waiting screen opens without a table search, so the
+/// session's word that the opponent's data is there reaches it from here:
+/// now, when it came before the screen opened (the challenger's friend is in
+/// the room by then), and later when it comes. Reporting twice is harmless.
+void reportOpponentToWaitingScreen(Engine& e) {
+    OnlineSessionManager* s = OnlineSessionManager::find(e);
+    ControlAvatars* c = e.findObjectOfType<ControlAvatars>(true);
+    if (!s) return;
+    auto& installed = e.state<SocialScreensInstalled>();
+    if (installed.reporting.get() != s) {
+        installed.reporting = Ref<OnlineSessionManager>::from(s);
+        Engine* ep = &e;
+        s->onOpponentFound = [ep, before = std::move(s->onOpponentFound)] {
+            if (before) before();
+            OnlineSessionManager* m = OnlineSessionManager::find(*ep);
+            ControlAvatars* w = ep->findObjectOfType<ControlAvatars>(true);
+            if (m && w && w->matchPlayersCanvas && w->matchPlayersCanvas->activeInHierarchy())
+                w->opponentFound(m->playerRejected);
+        };
+    }
+    // The flag outlives earlier rooms: it counts only with the friend here.
+    auto& rooms = OnlineServices::of(e).rooms();
+    const bool friendHere = OnlineServices::of(e).isOpen() && rooms.inRoom() && rooms.playerList().size() == 2;
+    if (c && s->foundPlayer && friendHere) c->opponentFound(s->playerRejected);
+}
 
 Ref<GameObject> part(GameObject& dialog, const char* path) {
     Transform* t = dialog.transform().find(path);
@@ -73,6 +104,7 @@ void installSocialScreens(Engine& engine) {
             if (!m || !m->setMyData) return;
             m->setMyData->MatchPlayer();
             m->setMyData->setBackButton(false);
+            reportOpponentToWaitingScreen(e);
         };
         chat->showNotEnoughCoins = [&e] {
             if (InitMenuScript* m = e.findObjectOfType<InitMenuScript>(true)) m->showNotEnoughCoins();

@@ -2,7 +2,7 @@
 // signed-in players on a real breakshot-server: the Friends button lists the
 // friend with its presence lamp, which follows the friend coming and going;
 // a challenge chosen on the screen reaches the friend's dialog and, both
-// accepting, puts both on the waiting screen in one private room; the menu
+// accepting, puts both in one private room and into the match; the menu
 // is loaded once however sign-in and chat interleave. And in a match, room
 // event 192 opens the friend-request dialog.
 
@@ -143,7 +143,7 @@ TEST_F(SocialMenuTest, FriendsButtonListsTheFriendWithALampThatFollowsThePresenc
     EXPECT_EQ(ann->engine->findObjectOfType<FriendsMenu>(true)->friendsObjects.size(), 1u);
 }
 
-TEST_F(SocialMenuTest, AChallengeChosenOnTheFriendsScreenEndsWithBothWaitingInOnePrivateRoom) {
+TEST_F(SocialMenuTest, AChallengeChosenOnTheFriendsScreenLeadsBothThroughOnePrivateRoomIntoTheMatch) {
     auto ann = online("ann", 1);
     auto bob = online("bob", 2);
     befriend(*ann, *bob);
@@ -178,6 +178,12 @@ TEST_F(SocialMenuTest, AChallengeChosenOnTheFriendsScreenEndsWithBothWaitingInOn
     ASSERT_TRUE(both(*ann, *bob, [&] { return roomsA.playerList().size() == 2 && roomsB.playerList().size() == 2; }));
     EXPECT_EQ(roomsA.roomName(), online::challengeRoomName(bob->session->backendPlayerId, ann->session->backendPlayerId));
     EXPECT_EQ(roomsB.roomName(), roomsA.roomName());
+    // From here the waiting screens run as for a table: both sit down.
+    ASSERT_TRUE(both(*ann, *bob, [&] {
+        return ann->engine->activeScene().name() == "GameScene" && bob->engine->activeScene().name() == "GameScene";
+    }));
+    EXPECT_TRUE(ann->session->roomOwner) << "the challenger made the room";
+    EXPECT_FALSE(bob->session->roomOwner);
 }
 
 TEST_F(SocialMenuTest, ARefusalOnTheDialogShowsCantPlayWithOnlyOk) {
