@@ -46,6 +46,11 @@ SettingsResult parseSettings(std::string_view text, const std::string& origin) {
                 return {std::nullopt, where + "bad value for server: '" + std::string(value) +
                                           "' (expected http://HOST:PORT or https://HOST:PORT)"};
             s.server = value;
+        } else if (key == "wallet") {
+            if (!value.empty() && !isServerUrl(value))
+                return {std::nullopt, where + "bad value for wallet: '" + std::string(value) +
+                                          "' (expected http://HOST:PORT/PATH or https://HOST:PORT/PATH)"};
+            s.wallet = value;
         } else if (key == "local_port") {
             int port = 0;
             auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -68,6 +73,12 @@ SettingsResult loadSettings(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return parseSettings(text.str(), path);
+}
+
+std::string walletOrigin(const GameSettings& settings, std::string_view server) {
+    if (!settings.wallet.empty()) return settings.wallet;
+    while (!server.empty() && server.back() == '/') server.remove_suffix(1);
+    return std::string(server) + "/wallet";
 }
 
 std::string defaultSettingsPath() {

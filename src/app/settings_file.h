@@ -6,6 +6,8 @@
 //   server      game services, "http://HOST:PORT" or "https://HOST:PORT";
 //               empty or absent: the local services on 127.0.0.1
 //   local_port  port of the local services (default 7350)
+//   wallet      the web wallet, "http(s)://HOST:PORT/PATH"; empty or absent:
+//               the wallet of the game services ("<server>/wallet")
 //
 // The command line wins over the file (--server). Parsing is pure; a bad
 // file is refused with one line naming the line and the key.
@@ -20,6 +22,7 @@ namespace bs::app {
 struct GameSettings {
     std::string server;
     int localPort = 7350;
+    std::string wallet;
 };
 
 struct SettingsResult {
@@ -35,6 +38,10 @@ SettingsResult loadSettings(const std::string& path);
 
 /// $XDG_CONFIG_HOME/breakshot/settings.ini or ~/.config/breakshot/settings.ini.
 std::string defaultSettingsPath();
+
+/// The web wallet's origin: `settings.wallet`, else the wallet of the
+/// services at `server` ("<server>/wallet").
+std::string walletOrigin(const GameSettings& settings, std::string_view server);
 
 /// True for "http://…" and "https://…" with something after the scheme.
 bool isServerUrl(std::string_view url);

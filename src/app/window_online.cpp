@@ -1,5 +1,6 @@
 #include "app/window_online.h"
 
+#include "app/settings_file.h"
 #include "platform/engine/log.h"
 
 #if defined(BS_HAVE_BS_ONLINE)
@@ -7,6 +8,7 @@
 #include "online/online_menu_port.h"
 #include "online/online_services.h"
 #include "online/sign_in_flow.h"
+#include "wallet/wallet_connection.h"
 #endif
 
 namespace bs::app {
@@ -17,6 +19,9 @@ void openOnline([[maybe_unused]] Engine& engine, [[maybe_unused]] const std::str
     online::SignInFlow::install(engine);
     online::installMenuPort(engine);
     MatchRoomLink::install(engine);
+    // The file was read and checked at start; a file gone since leaves the default.
+    const SettingsResult settings = loadSettings(defaultSettingsPath());
+    wallet::WalletConnection::of(engine).setOrigin(walletOrigin(settings.settings.value_or(GameSettings{}), url));
     log::info("online services", url);
 #endif
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The window's online side: the services at one address, the start screen's
-// way to the session and the room link of every online match.
+// way to the session, the room link of every online match and the web wallet.
 
 #include <string>
 
@@ -11,7 +11,8 @@ class Engine;
 namespace bs::app {
 
 /// Opens `engine`'s services at `url` ("http://host:port") and installs the
-/// sign-in flow and the match's room link. The sign-in itself starts on the
+/// sign-in flow, the match's room link and the web wallet (at the settings
+/// file's `wallet`, else at `url` + "/wallet"). The sign-in itself starts on the
 /// start screen. Does nothing in a build without the online layer.
 void openOnline(Engine& engine, const std::string& url);
 

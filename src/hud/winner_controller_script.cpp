@@ -6,6 +6,7 @@
 
 #include "config/static_strings.h"
 #include "hud/prize_text.h"
+#include "hud/web_coin_credit.h"
 #include "match/computer_opponent.h"
 #include "match/match_event_sender.h"
 #include "match/match_state.h"
@@ -165,6 +166,9 @@ void WinnerControllerScript::startGameOver() {
     if (Text* t = metatext.get()) {
         t->text = webCoinText(gm.payoutCoins);
         t->gameObject().setActive(gm.iWon);
+    }
+    if (gm.iWon) {
+        if (const WebCoinCredit& credit = e.state<WebCoinCredit>(); credit.start) credit.start(*this, gm.payoutCoins);
     }
     showCoins(me.coinsCount);
     setRematchStatus("");

@@ -197,6 +197,24 @@ void OnlineSessionManager::loginWithCustomId(const std::string& customId, int gu
         });
 }
 
+// ---- sign-in by web-wallet account ---------------------------------------------
+
+void OnlineSessionManager::LoginWithWallet(const std::string& userName, const std::string& walletToken) {
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().loginWithCustomId(
+        userName, true, deviceSecret(),
+        [self, userName](services::LoginResult r) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->backendPlayerId = r.playerId;
+            m->signedInWithCustomId(userName, r.newlyCreated);
+        },
+        [self](const services::BackendError& err) {
+            if (OnlineSessionManager* m = self.get()) m->signInFailed(err);
+        },
+        walletToken);
+}
+
 void OnlineSessionManager::signedInWithCustomId(const std::string& customId, bool newlyCreated) {
     Engine& e = engine();
     services::BackendClient& backend = online::OnlineServices::of(e).backend();
@@ -250,7 +268,12 @@ bool OnlineSessionManager::startAutomaticSignIn() {
 
 void OnlineSessionManager::DelayLogin() {
     const std::string name = engine().keyValueStore().getString("GuestPlayerName", "");
-    if (!name.empty()) Login(name);
+    if (name.empty()) return;
+    // A web-wallet sign-in is remembered with its token: on a second device
+    // the game account is bound to the first one's secret, not this one's.
+    const std::string walletToken = engine().secureStore().get(ClearStoredPrefs::kWalletTokenKey).value_or("");
+    if (!walletToken.empty()) LoginWithWallet(name, walletToken);
+    else Login(name);
 }
 
 void OnlineSessionManager::LoginWithEmailAccount(const std::string& email, const std::string& password) {
@@ -703,7 +726,7 @@ void OnlineSessionManager::switchUser() {
     e.destroy(gameObject());
 }
 
-// ---- chat and social sign-in ----------------------------------------------------------
+// ---- chat -----------------------------------------------------------------------------
 // The chat side lives on this object beside the manager; it takes the
 // backend id and the service token from here.
 

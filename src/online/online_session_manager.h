@@ -108,10 +108,16 @@ public:
     /// room service is in its lobby.
     void getPlayerDataRequest();
 
-    // ---- chat and social sign-in ----------------------------------------------
+    // ---- sign-in by web-wallet account ------------------------------------------
+    /// Custom-id sign-in under the wallet user name `userName`, showing the web
+    /// account's `walletToken` as the proof (the backend asks the wallet server);
+    /// a new game account is also bound to this device's secret. Goes on like
+    /// Login: the player data, the room service and the menu.
+    void LoginWithWallet(const std::string& userName, const std::string& walletToken);
+
+    // ---- chat -------------------------------------------------------------------
     /// Puts the chat side (online::OnlineChat) on this object, when it has
-    /// none, and connects it; hands the social manager this session. Run when
-    /// the room-service token arrives.
+    /// none, and connects it. Run when the room-service token arrives.
     void startChat();
     /// The chat is subscribed: the player data is read again and the menu
     /// follows through the menu step; a match in play stays where it is.

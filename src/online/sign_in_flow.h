@@ -19,6 +19,11 @@ public:
 
     /// Installs a flow on `engine`; OnlineServices::of(engine) must be open.
     static void install(Engine& engine);
+    /// The web wallet's hand-overs on `engine` (install sets them): a wallet
+    /// login signs in to the game under the wallet user name, game coins the
+    /// wallet credited refresh the menu's balance, and the winner's game-over
+    /// screen credits the match's web coins while a wallet account is signed in.
+    static void installWallet(Engine& engine);
 
     bool startScreenReady(StartScriptController& screen) override;
     void loginWithName(const std::string& name) override;

@@ -4,8 +4,9 @@
 // "Canvas" holds the felt-coloured backdrop, "SplashCanvas" (shown while a
 // sign-in runs), "loginCanvas" with its four panels (one shown at a time:
 // "ChoicePanel" to play with a name, as a guest or offline; "EmailLoginPanel";
-// "RegisterPanel"; "ResetPasswordPanel") and "ConnectionLostDialog" over
-// everything; the "StartScript" object carries the StartScriptController.
+// "RegisterPanel"; "ResetPasswordPanel"), the web wallet's two buttons with
+// their "WalletLoginPanel" and "WalletRegisterPanel" over the rest, and
+// "ConnectionLostDialog" over everything; the "StartScript" object carries the StartScriptController.
 #include "scenes/start_scenes.h"
 
 #include <string>
@@ -23,6 +24,7 @@
 #include "scenes/art/art.h"
 #include "scenes/start_scene_parts.h"
 #include "scenes/ui_builder.h"
+#include "wallet/wallet_panels.h"
 
 namespace bs::scenes {
 
@@ -151,6 +153,17 @@ void buildLoginSplashScene(Scene& scene) {
                {520.f, 64.f}, [c] { c->resetPassword(); });
     ui::button(scene, reset.transform(), "ButtonBack", "Back", {0.5f, 0.f}, {0.f, 44.f}, {180.f, 56.f},
                [c] { c->showEmailLogin(); }, kSecondary);
+
+    // The web wallet: its login and registration panels over the login canvas.
+    wallet::LoginPanels walletPanels = wallet::buildLoginPanels(scene, login.transform());
+    auto openWallet = [walletPanels](bool registering) {
+        if (GameObject* p = walletPanels.loginPanel.get()) p->setActive(!registering);
+        if (GameObject* p = walletPanels.registerPanel.get()) p->setActive(registering);
+    };
+    ui::button(scene, login.transform(), "ButtonWalletLogin", "Wallet login", {1.f, 1.f}, {-140.f, -50.f},
+               {240.f, 60.f}, [openWallet] { openWallet(false); }, kSecondary);
+    ui::button(scene, login.transform(), "ButtonWalletRegister", "Wallet account", {1.f, 1.f}, {-140.f, -120.f},
+               {240.f, 60.f}, [openWallet] { openWallet(true); }, kSecondary);
 
     GameObject& menuCanvas = ui::fill(scene, canvas.transform(), "MenuCanvas");
     menuCanvas.setActive(false);

@@ -4,8 +4,9 @@
 // Menu: "Canvas" holds "GameTitle", "MenuCanvas" with the play buttons and
 // the computer's level choice (and, for a signed-in player, the online
 // column), "TablesCanvas" (table selection), the two shops and the player
-// bar; the waiting screen and the dialogs have canvases of their own above
-// it. "MenuScript" carries the InitMenuScript.
+// bar with the web wallet's balance and button (its "WalletMenuPanel" opens
+// the wallet's panels); the waiting screen and the dialogs have canvases of
+// their own above it. "MenuScript" carries the InitMenuScript.
 
 #include "scenes/start_scenes.h"
 
@@ -24,6 +25,7 @@
 #include "scenes/art/art.h"
 #include "scenes/ui_builder.h"
 #include "table/table_geometry.h"
+#include "wallet/wallet_panels.h"
 
 #include "scenes/menu_scene_parts.h"
 #include "scenes/start_scene_parts.h"
@@ -31,6 +33,72 @@
 namespace bs::scenes {
 
 using namespace start;
+
+namespace {
+
+const Color kWalletButton{0.85f, 0.95f, 1.f, 1.f};
+
+/// The web wallet: the "Meta" balance and the "Wallet" button in the player
+/// bar (online only), the chooser it opens, and the wallet's own panels.
+void buildWallet(Scene& scene, Transform& bar, Transform& canvas, InitMenuScript& ims) {
+    // Left of the game coins, on the same line: the title below stays clear.
+    GameObject& box = ui::rect(scene, bar, "WalletBox", {1.f, 1.f}, {-585.f, -44.f}, {300.f, 56.f});
+    ui::image(box, art::uiSprite("panel"), kPanel);
+    GameObject& meta = ui::rect(scene, box.transform(), "MetaText", {0.f, 0.5f}, {70.f, 0.f}, {120.f, 44.f});
+    ui::text(meta, "0", 26, kGold, TextAnchor::MiddleRight, true);
+    GameObject& unit = ui::rect(scene, box.transform(), "MetaUnit", {0.f, 0.5f}, {172.f, 0.f}, {76.f, 44.f});
+    ui::text(unit, "KVB Coin", 15, Color::white, TextAnchor::MiddleLeft);
+    ims.metaText = meta.ref();
+
+    GameObject& chooser = ui::rect(scene, canvas, "WalletMenuPanel", {0.5f, 0.5f}, {0.f, 0.f}, {420.f, 400.f});
+    ui::image(chooser, art::uiSprite("panel"), kPanel);
+    ui::image(ui::fill(scene, chooser.transform(), "Backing"), art::uiSprite("panel"), kPanel).raycastTarget = false;
+    GameObject& heading = ui::rect(scene, chooser.transform(), "Title", {0.5f, 1.f}, {0.f, -34.f}, {380.f, 44.f});
+    ui::text(heading, "Web wallet", 28, kGold, TextAnchor::MiddleCenter, true);
+    chooser.setActive(false);
+
+    const wallet::MenuPanels panels = wallet::buildMenuPanels(scene, canvas);
+    // The withdraw panel shows the balance it is checked against.
+    if (GameObject* w = panels.withdrawPanel.get()) {
+        GameObject& balance = ui::rect(scene, w->transform(), "Balance", {0.5f, 0.5f}, {0.f, 135.f}, {420.f, 44.f});
+        ui::text(balance, "0", 22, kGold);
+        ims.metaTxtOnWithScreen = balance.ref();
+    }
+    const Ref<GameObject> chooserRef = chooser.ref();
+    const struct {
+        const char* name;
+        const char* caption;
+        Ref<GameObject> panel;
+    } entries[] = {
+        {"ButtonWalletDeposit", "Deposit", panels.depositPanel},
+        {"ButtonWalletAttach", "Attach wallet", panels.attachPanel},
+        {"ButtonWalletWithdraw", "Withdraw", panels.withdrawPanel},
+        {"ButtonWalletCoins", "Game coins", panels.coinStatusPanel},
+    };
+    float y = -100.f;
+    for (const auto& entry : entries) {
+        const Ref<GameObject> target = entry.panel;
+        ui::button(scene, chooser.transform(), entry.name, entry.caption, {0.5f, 1.f}, {0.f, y}, {300.f, 56.f},
+                   [chooserRef, target] {
+                       if (GameObject* c = chooserRef.get()) c->setActive(false);
+                       if (GameObject* p = target.get()) p->setActive(true);
+                   },
+                   kWalletButton);
+        y -= 66.f;
+    }
+    ui::button(scene, chooser.transform(), "Close", "X", {1.f, 1.f}, {-28.f, -28.f}, {40.f, 40.f}, [chooserRef] {
+        if (GameObject* c = chooserRef.get()) c->setActive(false);
+    });
+
+    ui::button(scene, box.transform(), "ButtonWallet", "Wallet", {1.f, 0.5f}, {-46.f, 0.f}, {84.f, 44.f},
+               [chooserRef] {
+                   if (GameObject* c = chooserRef.get()) c->setActive(true);
+               },
+               kWalletButton);
+    ims.onlineObjects.push_back(box.ref());
+}
+
+}  // namespace
 
 void buildMenuScene(Scene& scene) {
     makeCamera(scene);
@@ -86,6 +154,7 @@ void buildMenuScene(Scene& scene) {
     ims.chatShopCanvas = menu::buildChatShop(scene, canvas.transform(), ims).ref();
     menu::buildWaitingScreen(scene, ims);
     menu::buildDialogs(scene, ims);
+    buildWallet(scene, bar.transform(), canvas.transform(), ims);
 }
 
 }  // namespace bs::scenes

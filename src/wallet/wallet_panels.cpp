@@ -4,6 +4,7 @@
 
 #include "platform/engine/button.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/image.h"
 #include "platform/engine/input_field.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/text.h"
@@ -32,6 +33,10 @@ GameObject& panelFrame(Scene& scene, Transform& parent, const std::string& name,
     float height = kStep * static_cast<float>(rows + 3);
     GameObject& p = ui::rect(scene, parent, name, kCentre, {0, 0}, {480.f, height});
     ui::image(p, art::uiSprite("panel"), Color{0.08f, 0.12f, 0.18f, 0.96f});
+    // The panel picture is see-through; a second layer keeps what lies
+    // below from showing through the fields.
+    ui::image(ui::fill(scene, p.transform(), "Backing"), art::uiSprite("panel"), Color{0.08f, 0.12f, 0.18f, 0.96f})
+        .raycastTarget = false;
     GameObject& t = ui::rect(scene, p.transform(), "Title", {0.5f, 1.f}, {0, -30.f}, kRow);
     ui::text(t, title, 26, Color::white, TextAnchor::MiddleCenter, true);
     Ref<GameObject> self = p.ref();
@@ -47,7 +52,7 @@ float rowY(int row, int rows) { return kStep * (static_cast<float>(rows) / 2.f -
 Ref<InputField> input(Scene& scene, Transform& panel, const std::string& name, const std::string& hint,
                       int row, int rows, ContentType type = ContentType::Standard) {
     GameObject& box = ui::rect(scene, panel, name, kCentre, {0, rowY(row, rows)}, kRow);
-    ui::image(box, art::uiSprite("panel"), Color{1, 1, 1, 0.9f});
+    ui::image(box, Sprite{}, Color{0.96f, 0.96f, 0.94f, 1.f});
     auto& field = box.addComponent<InputField>();
     field.contentType = type;
     GameObject& ph = ui::fill(scene, box.transform(), "Placeholder", 8);

@@ -1,0 +1,200 @@
+// The web wallet on the real start screen and menu against a real
+// breakshot-server: the wallet buttons open their panels, a web account made
+// or logged in to on the device signs in to the game account of the same
+// user name, on a second device too, and the menu shows the wallet balance.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "match/match_state.h"
+#include "menu/clear_stored_prefs.h"
+#include "platform/engine/log.h"
+#include "online/online_menu_port.h"
+#include "tests/online/sign_in_fixture.h"
+#include "wallet/wallet_connection.h"
+
+namespace bs::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WalletSignInTest : public SignInTest {
+protected:
+    /// A device whose wallet is the test server's, with the menu's port as the window installs it.
+    std::unique_ptr<Device> walletDevice(const std::string& name) {
+        auto d = device(name);
+        wallet::WalletConnection::of(*d->engine).setOrigin(server_->url() + "/wallet");
+        online::installMenuPort(*d->engine);
+        return d;
+    }
+
+    /// Makes the web account `user` on the device's registration panel and
+    /// waits for the menu.
+    void registerOnDevice(Device& d, const std::string& user) {
+        d.click("ButtonWalletRegister");
+        ASSERT_TRUE(d.shown("WalletRegisterPanel"));
+        EXPECT_FALSE(d.shown("WalletLoginPanel"));
+        const std::string panel = "loginCanvas/WalletRegisterPanel/";
+        d.type((panel + "FullName").c_str(), "Full " + user);
+        d.type((panel + "UserName").c_str(), user);
+        d.type((panel + "Email").c_str(), user + "@example.org");
+        d.type((panel + "Password").c_str(), "secret-pass");
+        d.type((panel + "ConfirmPassword").c_str(), "secret-pass");
+        d.click((panel + "Submit").c_str());
+        ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); }))
+            << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
+    }
+};
+
+TEST_F(WalletSignInTest, TheWalletButtonsOpenTheirPanels) {
+    auto d = walletDevice("buttons");
+    d->runFor(200ms);
+    ASSERT_TRUE(d->shown("ChoicePanel"));
+    EXPECT_FALSE(d->shown("WalletLoginPanel"));
+    EXPECT_FALSE(d->shown("WalletRegisterPanel"));
+
+    struct Case {
+        const char* button;
+        const char* opens;
+        const char* closes;
+    };
+    for (const Case& c : {Case{"ButtonWalletLogin", "WalletLoginPanel", "WalletRegisterPanel"},
+                          Case{"ButtonWalletRegister", "WalletRegisterPanel", "WalletLoginPanel"},
+                          Case{"ButtonWalletLogin", "WalletLoginPanel", "WalletRegisterPanel"}}) {
+        d->click(c.button);
+        EXPECT_TRUE(d->shown(c.opens)) << c.button;
+        EXPECT_FALSE(d->shown(c.closes)) << c.button << ": one wallet panel at a time";
+    }
+    d->click("loginCanvas/WalletLoginPanel/Close");
+    EXPECT_FALSE(d->shown("WalletLoginPanel"));
+    EXPECT_TRUE(d->shown("ChoicePanel"));
+}
+
+TEST_F(WalletSignInTest, RegisteringSignsInUnderTheWalletNameAndTheMenuOpensTheWalletPanels) {
+    auto d = walletDevice("register");
+    d->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_reg1"));
+
+    const Profile& me = Profile::of(*d->engine);
+    EXPECT_TRUE(me.signedIn);
+    EXPECT_EQ(me.name, "wallet_reg1");
+    ASSERT_NE(d->session(), nullptr);
+    EXPECT_FALSE(d->session()->backendPlayerId.empty());
+    EXPECT_FALSE(wallet::WalletConnection::token(*d->engine).empty()) << "the token is kept for the wallet's requests";
+
+    // The menu: the balance and the wallet's button, which opens the chooser
+    // and from there each panel.
+    ASSERT_TRUE(d->runUntil([&] { return d->shown("ButtonWallet"); }));
+    EXPECT_EQ(d->textOf("PlayerBar/WalletBox/MetaText"), "0") << "a new web account holds nothing";
+    struct Case {
+        const char* button;
+        const char* panel;
+    };
+    for (const Case& c : {Case{"ButtonWalletDeposit", "WalletDepositPanel"},
+                          Case{"ButtonWalletAttach", "WalletAttachPanel"},
+                          Case{"ButtonWalletWithdraw", "WalletWithdrawPanel"},
+                          Case{"ButtonWalletCoins", "WalletCoinStatusPanel"}}) {
+        EXPECT_FALSE(d->shown(c.panel));
+        d->click("ButtonWallet");
+        ASSERT_TRUE(d->shown("WalletMenuPanel")) << c.button;
+        d->click((std::string("WalletMenuPanel/") + c.button).c_str());
+        EXPECT_FALSE(d->shown("WalletMenuPanel")) << c.button;
+        EXPECT_TRUE(d->shown(c.panel)) << c.button;
+        d->click((std::string("Canvas/") + c.panel + "/Close").c_str());
+        EXPECT_FALSE(d->shown(c.panel)) << c.button;
+    }
+}
+
+TEST_F(WalletSignInTest, LoggingInOnASecondDeviceReachesTheSameGameAccount) {
+    std::string playerId;
+    {
+        auto first = walletDevice("first");
+        first->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(registerOnDevice(*first, "wallet_two"));
+        playerId = first->session()->backendPlayerId;
+        ASSERT_FALSE(playerId.empty());
+    }
+
+    // The second device has a device secret of its own: only the wallet
+    // token can prove the name there.
+    auto second = walletDevice("second");
+    second->runFor(200ms);
+    second->click("ButtonWalletLogin");
+    const std::string panel = "loginCanvas/WalletLoginPanel/";
+    second->type((panel + "UserName").c_str(), "wallet_two");
+    second->type((panel + "Password").c_str(), "wrong-pass");
+    second->click((panel + "Submit").c_str());
+    ASSERT_TRUE(second->runUntil([&] { return second->textOf((panel + "Result").c_str()).rfind("Login Failed ", 0) == 0; }));
+    EXPECT_FALSE(second->inMenu());
+
+    second->engine->find(panel + "Password")->getComponent<InputField>()->setText("");
+    second->type((panel + "Password").c_str(), "secret-pass");
+    second->click((panel + "Submit").c_str());
+    ASSERT_TRUE(second->runUntil([&] { return second->inMenu(); }))
+        << second->textOf((panel + "Result").c_str()) << "\n" << server_->log();
+    EXPECT_EQ(second->session()->backendPlayerId, playerId);
+    EXPECT_EQ(Profile::of(*second->engine).name, "wallet_two");
+
+    // Started again, the second device signs in by itself with its wallet
+    // token (its own device secret does not open the account).
+    second.reset();
+    auto again = walletDevice("second");
+    ASSERT_TRUE(again->runUntil([&] { return again->inMenu(); })) << again->connectionLostMessage();
+    EXPECT_EQ(again->session()->backendPlayerId, playerId);
+}
+
+TEST_F(WalletSignInTest, GameCoinsTheWalletHandsOutShowInTheMenusBalance) {
+    auto d = walletDevice("coins");
+    d->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_coins"));
+    ASSERT_TRUE(d->runUntil([&] { return d->textOf("CoinsBox/CoinsText") == "100"; }))
+        << d->textOf("CoinsBox/CoinsText");
+
+    // The operator owes the player 25 game coins.
+    char exe[PATH_MAX] = {};
+    const std::string link = "/proc/" + std::to_string(server_->pid()) + "/exe";
+    ASSERT_GT(::readlink(link.c_str(), exe, sizeof exe - 1), 0);
+    const std::string cmd = std::string(exe) + " wallet credit-game-coins wallet_coins 25 --data-dir '" +
+                            server_->dataDir().string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    d->click("ButtonWallet");
+    d->click("WalletMenuPanel/ButtonWalletCoins");
+    d->click("Canvas/WalletCoinStatusPanel/Submit");
+    ASSERT_TRUE(d->runUntil([&] { return d->textOf("CoinsBox/CoinsText") == "125"; }))
+        << d->textOf("CoinsBox/CoinsText") << " / " << d->textOf("Canvas/WalletCoinStatusPanel/Info");
+    EXPECT_EQ(Profile::of(*d->engine).coinsCount, 125);
+}
+
+TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheStoredToken) {
+    log::ScopedCapture log;
+    auto d = walletDevice("winner");
+    d->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_win"));
+
+    // A won online match at a stake of 500 that the room service never
+    // recorded: the wallet is asked for 0.2 and refuses; the balance stays.
+    MatchState& gm = MatchState::of(*d->engine);
+    gm.offlineMode = false;
+    gm.iWon = true;
+    gm.iLost = false;
+    gm.payoutCoins = 500;
+    gm.nameOpponent = "Bob";
+    d->engine->loadScene("WinnerScene");
+    const auto answered = [&] {
+        for (const log::Line& l : log.lines())
+            if (l.label.rfind("RESSSS", 0) == 0) return l.value;
+        return std::string();
+    };
+    ASSERT_TRUE(d->runUntil([&] { return !answered().empty(); })) << server_->log();
+    const std::string answer = answered();
+    EXPECT_NE(answer.find("false"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("login token is not valid"), std::string::npos) << "sent with the stored token: " << answer;
+    EXPECT_EQ(wallet::WalletConnection::meta(*d->engine), 0.f);
+}
+
+}  // namespace
+}  // namespace bs::test
