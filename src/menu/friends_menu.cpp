@@ -229,7 +229,10 @@ void FriendsMenu::RemoveFriend(const std::string& id, const std::string&, Ref<Ga
         if (auto* b = confirmDialogButton->getComponent<Button>()) {
             b->onClick.removeAllListeners();
             b->onClick.addListener([this, alive = ref(), id, entry] {
-                if (alive) removeFriendRequest(id, entry);
+                if (!alive) return;
+                removeFriendRequest(id, entry);
+                // The dialog's own closing goes with the listeners replaced above.
+                if (confirmDialog) confirmDialog->setActive(false);
             });
         }
 }

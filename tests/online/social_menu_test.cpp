@@ -129,6 +129,15 @@ TEST_F(SocialMenuTest, FriendsButtonListsTheFriendWithALampThatFollowsThePresenc
         << (e ? lampWord(*e) : "no entry for bob");
     EXPECT_EQ(lampColor(*e), Color(0.f, 1.f, 0.f, 1.f));
 
+    // Remove asks first; confirmed, the dialog closes and the entry goes
+    // once the server has answered.
+    press(*e, "DeleteFriend");
+    ASSERT_TRUE(ann->shown("RemoveFriendDialog"));
+    EXPECT_EQ(ann->text("RemoveFriendDialog/Box/Text"), "Remove bob from your friends?");
+    ann->click("ButtonRemoveFriendNo");
+    EXPECT_FALSE(ann->shown("RemoveFriendDialog"));
+    EXPECT_TRUE(e->activeSelf()) << "kept";
+
     // bob closes the game: the lamp goes red.
     Ref<GameObject> kept = e->ref();
     bob.reset();
@@ -141,6 +150,13 @@ TEST_F(SocialMenuTest, FriendsButtonListsTheFriendWithALampThatFollowsThePresenc
     ann->click("ButtonFriends");
     ASSERT_TRUE(ann->runUntil([&] { return entry(*ann, "bob") != nullptr; }));
     EXPECT_EQ(ann->engine->findObjectOfType<FriendsMenu>(true)->friendsObjects.size(), 1u);
+
+    GameObject* again = entry(*ann, "bob");
+    Ref<GameObject> gone = again->ref();
+    press(*again, "DeleteFriend");
+    ann->click("ButtonRemoveFriendYes");
+    EXPECT_FALSE(ann->shown("RemoveFriendDialog"));
+    ASSERT_TRUE(ann->runUntil([&] { return !gone || !gone->activeSelf(); }));
 }
 
 TEST_F(SocialMenuTest, AChallengeChosenOnTheFriendsScreenLeadsBothThroughOnePrivateRoomIntoTheMatch) {
