@@ -443,7 +443,9 @@ void OnlineSessionManager::getPlayerDataRequest() {
         "",
         [self](std::map<std::string, services::PlayerDataRecord> data) {
             OnlineSessionManager* m = self.get();
-            if (!m) return;
+            // Signed out meanwhile (the manager goes at the frame's end): the
+            // answer must not bring the old player's coins back.
+            if (!m || m->backendPlayerId.empty()) return;
             Profile& me = Profile::of(m->engine());
             int coins = 0;
             if (const std::string* v = valueOf(data, "Coins"); v && parseInt(*v, coins)) me.coinsCount = coins;
