@@ -196,6 +196,30 @@ void FriendsMenu::ChallengeFriend(const std::string& id) {
     if (auto* menu = engine().findObjectOfType<InitMenuScript>(true)) menu->showSelectTableScene(true);
 }
 
+void FriendsMenu::openFriends() {
+    // Entries of an earlier opening go first: the list is read anew each time.
+    hideFriends();
+    auto& hooks = FriendsState::of(engine());
+    if (hooks.loadFriends) hooks.loadFriends();
+    else showFriends(nullptr, nullptr, nullptr);
+}
+
+void FriendsMenu::challengeAtTable(Engine& e, int table, std::int64_t fee) {
+    InitMenuScript* menu = e.findObjectOfType<InitMenuScript>(true);
+    if (!menu) return;
+    if (Profile::of(e).coinsCount < fee) {
+        menu->showNotEnoughCoins();
+        return;
+    }
+    MatchState& gm = MatchState::of(e);
+    gm.tableNumber = table;
+    gm.payoutCoins = static_cast<std::int32_t>(fee);
+    menu->backToMenuFromTableSelect();
+    auto& hooks = FriendsState::of(e);
+    if (hooks.challengeFriend && !hooks.challengedFriendID.empty())
+        hooks.challengeFriend(hooks.challengedFriendID, std::to_string(fee) + ";" + std::to_string(table));
+}
+
 void FriendsMenu::RemoveFriend(const std::string& id, const std::string&, Ref<GameObject> entry) {
     if (confirmDialog) confirmDialog->setActive(true);
     if (confirmDialogText && entry)
@@ -205,7 +229,10 @@ void FriendsMenu::RemoveFriend(const std::string& id, const std::string&, Ref<Ga
         if (auto* b = confirmDialogButton->getComponent<Button>()) {
             b->onClick.removeAllListeners();
             b->onClick.addListener([this, alive = ref(), id, entry] {
-                if (alive) removeFriendRequest(id, entry);
+                if (!alive) return;
+                removeFriendRequest(id, entry);
+                // The dialog's own closing goes with the listeners replaced above.
+                if (confirmDialog) confirmDialog->setActive(false);
             });
         }
 }

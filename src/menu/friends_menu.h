@@ -6,6 +6,7 @@
 // "FriendName" (Text), "FriendAvatar" (Image), "InviteFriendButton" and, in
 // the backend-friend template, "DeleteFriend" (Buttons) and a FriendEntry.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 namespace bs {
 
+class Engine;
 class GameObject;
 class Image;
 class Texture;
@@ -51,6 +53,12 @@ public:
     void FilterFriends();
     void InviteFriend(const std::string& id);
     void ChallengeFriend(const std::string& id);
+    /// The menu's friends button: opens the screen and asks for the list.
+    void openFriends();
+    /// A table button while a challenge is being prepared: with enough coins
+    /// for `fee`, back to the menu and the challenge goes to the friend chosen
+    /// on the friends screen; otherwise the not-enough-coins dialog.
+    static void challengeAtTable(Engine& engine, int table, std::int64_t fee);
     void RemoveFriend(const std::string& id, const std::string& name, Ref<GameObject> entry);
     void removeFriendRequest(const std::string& id, Ref<GameObject> entry);
     void getFriendImageUrl(const std::string& id, Ref<GameObject> imageObject);

@@ -46,6 +46,9 @@ struct FriendsState {
     std::function<void(const std::string& socialId, std::function<void(bool)> done)> inviteFriend;
     /// The backend id of the other player of the current room ("" outside one).
     std::function<std::string()> opponentId;
+    /// The friends button: reads the friends list into the friends screen and
+    /// follows their presence. Unset (no chat side), the screen opens empty.
+    std::function<void()> loadFriends;
     /// Sends the challenge: the friend's backend id and "stake;table".
     std::function<void(const std::string& id, const std::string& message)> challengeFriend;
 };

@@ -12,11 +12,13 @@
 #include "online/invitation_message.h"
 #include "online/online_services.h"
 #include "online/online_session_manager.h"
+#include "online/social_screens.h"
 #include "online/social_manager.h"
 #include "online/social_services.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/key_value_store.h"
+#include "platform/engine/scene.h"
 #include "platform/frontend/picture_decoder.h"
 #include "platform/net/http_client.h"
 #include "platform/services/backend_client.h"
@@ -39,7 +41,10 @@ void OnlineChat::takeIdentity() {
     }
 }
 
-void OnlineChat::Awake() { installFriendsHooks(); }
+void OnlineChat::Awake() {
+    installFriendsHooks();
+    installSocialScreens(engine());
+}
 
 void OnlineChat::OnDestroy() {
     // The hooks point at this component.
@@ -53,6 +58,7 @@ void OnlineChat::OnDestroy() {
     f.inviteFriend = {};
     f.challengeFriend = {};
     f.opponentId = {};
+    f.loadFriends = {};
     auto& social = SocialServices::of(engine());
     if (social.chat()) social.dropChat();
 }
@@ -93,8 +99,10 @@ void OnlineChat::OnSubscribed(const std::vector<std::string>&) {
     if (!c) return;
     c->setOnlineStatus(2);
     online_ = true;
-    if (auto* s = session()) s->getPlayerDataRequest();
-    if (engine().hasScene("Menu")) engine().loadScene("Menu");
+    // With a session the menu comes through the session's own menu step, so
+    // it is loaded once however the sign-in and the subscription interleave.
+    if (auto* s = session()) s->onChatSubscribed();
+    else if (engine().hasScene("Menu") && engine().activeScene().name() != "Menu") engine().loadScene("Menu");
     if (onOnline) onOnline();
 }
 
@@ -196,8 +204,10 @@ void OnlineChat::GetBackendFriends() {
             for (std::size_t i = 0; i < friends.size(); ++i) {
                 ids.push_back(friends[i].playerId);
                 const std::string display = friends[i].titleDisplayName;
+                // Asked by the backend id: a custom-id account's display name
+                // is its custom id, which names no account to read from.
                 backend.getPlayerData(
-                    display,
+                    friends[i].playerId,
                     [this, alive, i, display](const std::map<std::string, services::PlayerDataRecord>& d) {
                         if (!alive) return;
                         auto it = d.find("PlayerName");
@@ -293,6 +303,9 @@ void OnlineChat::installFriendsHooks() {
     };
     f.challengeFriend = [this, alive](const std::string& id, const std::string& message) {
         if (alive) challengeFriend(id, message);
+    };
+    f.loadFriends = [this, alive] {
+        if (alive) GetBackendFriends();
     };
 }
 

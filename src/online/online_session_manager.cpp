@@ -9,6 +9,7 @@
 #include "menu/clear_stored_prefs.h"
 #include "menu/start_script_controller.h"
 #include "online/match_room_link.h"
+#include "online/online_chat.h"
 #include "online/online_services.h"
 #include "online/registration_check.h"
 #include "platform/engine/engine.h"
@@ -16,6 +17,7 @@
 #include "platform/engine/key_value_store.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/secure_store.h"
 #include "platform/services/backend_client.h"
 #include "platform/services/backend_error.h"
@@ -104,7 +106,7 @@ void OnlineSessionManager::Update() {
     if (menuRequested_ && isInMaster && isInLobby) {
         menuRequested_ = false;
         if (onMenuReady) onMenuReady();
-        else engine().loadScene("Menu");
+        else if (!menuIsUp()) engine().loadScene("Menu");
     }
     if (waitingForStart_ && opponentReady && imReady) {
         const MatchState& gm = MatchState::of(engine());
@@ -428,6 +430,7 @@ void OnlineSessionManager::GetRoomServiceToken() {
             rooms.connectUsingSettings(kAppVersion);
             m->authToken = std::move(token);
             m->getPlayerDataRequest();
+            m->startChat();
         },
         [self](const services::BackendError& err) {
             if (OnlineSessionManager* m = self.get()) m->signInFailed(err);
@@ -440,7 +443,9 @@ void OnlineSessionManager::getPlayerDataRequest() {
         "",
         [self](std::map<std::string, services::PlayerDataRecord> data) {
             OnlineSessionManager* m = self.get();
-            if (!m) return;
+            // Signed out meanwhile (the manager goes at the frame's end): the
+            // answer must not bring the old player's coins back.
+            if (!m || m->backendPlayerId.empty()) return;
             Profile& me = Profile::of(m->engine());
             int coins = 0;
             if (const std::string* v = valueOf(data, "Coins"); v && parseInt(*v, coins)) me.coinsCount = coins;
@@ -722,5 +727,28 @@ void OnlineSessionManager::switchUser() {
     if (e.hasScene("LoginSplash")) e.loadScene("LoginSplash");
     e.destroy(gameObject());
 }
+
+// ---- chat -----------------------------------------------------------------------------
+// The chat side lives on this object beside the manager; it takes the
+// backend id and the service token from here.
+
+void OnlineSessionManager::startChat() {
+    auto* chat = gameObject().getComponent<online::OnlineChat>();
+    if (!chat) chat = &gameObject().addComponent<online::OnlineChat>();
+    chat->backendPlayerId = backendPlayerId;
+    chat->authToken = authToken;
+    chat->connectToChat();
+    // The social manager signs in to the backend by itself (the session has
+    // no social sign-in of its own to hand it).
+}
+
+void OnlineSessionManager::onChatSubscribed() {
+    // A reconnection of the chat in the middle of a match does not take the
+    // player out of it.
+    if (inMatch_) return;
+    getPlayerDataRequest();
+}
+
+bool OnlineSessionManager::menuIsUp() { return engine().activeScene().name() == "Menu"; }
 
 }  // namespace bs

@@ -115,6 +115,14 @@ public:
     /// Login: the player data, the room service and the menu.
     void LoginWithWallet(const std::string& userName, const std::string& walletToken);
 
+    // ---- chat -------------------------------------------------------------------
+    /// Puts the chat side (online::OnlineChat) on this object, when it has
+    /// none, and connects it. Run when the room-service token arrives.
+    void startChat();
+    /// The chat is subscribed: the player data is read again and the menu
+    /// follows through the menu step; a match in play stays where it is.
+    void onChatSubscribed();
+
     // ---- matchmaking ----------------------------------------------------------
     /// Joins a random room of MatchState::tableNumber (creates one when none is open).
     void JoinRoomAndStartGame();
@@ -173,6 +181,9 @@ private:
     /// The start screen of the current scene, or null (the menu, a match, the bot).
     StartScriptController* startScreen();
     void requestOpponentData(const std::string& opponentId, bool owner);
+    /// The menu is the active scene already: the menu step does not load it
+    /// again (that would close the waiting screen or the friends screen).
+    bool menuIsUp();
     void startGameScene();
     void beginRematch();
     bool listening_ = false;

@@ -8,6 +8,8 @@
 // (193), shows it in the own bubble and the other side's in its bubble, and
 // closes each bubble 6 s after its last message. Offline the chat button is
 // hidden and none of this shows.
+// "FriendRequestDialog" on "FriendRequestCanvas": the opponent's request to
+// become friends (room event 192), bound by the online layer.
 
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
 #include "scenes/match_scene_parts.h"
+#include "scenes/menu_scene_parts.h"
 #include "scenes/ui_builder.h"
 #include "scenes/winner_scene.h"
 
@@ -51,6 +54,9 @@ void buildMatchOnline(Scene& scene) {
     chat.oppoMessageBubble = chatBubble(scene, hud->transform(), "OppoMessageBubble", 2).ref();
     GameObject* button = scene.find("ChatButton");
     buildQuickChat(scene, chat, button ? button->ref() : Ref<GameObject>{});
+    // Above the HUD, below the pause menu.
+    GameObject& canvas = ui::canvas(scene, "FriendRequestCanvas", 30);
+    menu::buildInvitationDialog(scene, canvas.transform(), "FriendRequestDialog");
 }
 
 }  // namespace bs::scenes

@@ -1,19 +1,27 @@
 // The menu's online screens: the player bar, the online play column, the
 // table selection, the cue shop, the chat-pack shop, the waiting screen and
-// the dialogs, laid out on the 1280×720 reference canvas.
+// the dialogs, the friends screen and the challenge dialog, laid out on the
+// 1280×720 reference canvas.
 
 #include <string>
 
 #include "config/static_strings.h"
+#include "match/match_state.h"
 #include "menu/chat_shop_controller.h"
 #include "menu/control_avatars.h"
 #include "menu/cue_shop_controller.h"
+#include "menu/friend_entry.h"
+#include "menu/friends_filtering_script.h"
+#include "menu/friends_list_layout.h"
+#include "menu/friends_menu.h"
 #include "menu/init_menu_script.h"
 #include "menu/invite_reward_text_script.h"
 #include "menu/selected_tablu_button_clicked.h"
 #include "menu/set_my_data.h"
+#include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/button.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
 #include "platform/engine/input_field.h"
@@ -100,13 +108,18 @@ void buildOnlineColumn(Scene& scene, Transform& menuCanvas, InitMenuScript& ims)
     GameObject& col = panel(scene, menuCanvas, "OnlinePanel", {0.5f, 0.5f}, {470.f, -112.f}, {300.f, 390.f});
     label(scene, col.transform(), "OnlineLabel", "Play online", {0.5f, 1.f}, {0.f, -40.f}, {260.f, 40.f}, 30, kGold,
           TextAnchor::MiddleCenter, true);
-    ui::button(scene, col.transform(), "ButtonPlayOnline", "Tables", {0.5f, 1.f}, {0.f, -110.f}, {240.f, 76.f},
+    ui::button(scene, col.transform(), "ButtonPlayOnline", "Tables", {0.5f, 1.f}, {0.f, -96.f}, {240.f, 68.f},
                [m] { m->showSelectTableScene(false); }, kGreenButton);
-    ui::button(scene, col.transform(), "ButtonCueShop", "Cue shop", {0.5f, 1.f}, {0.f, -196.f}, {240.f, 64.f},
+    ui::button(scene, col.transform(), "ButtonFriends", "Friends", {0.5f, 1.f}, {0.f, -168.f}, {240.f, 56.f},
+               [m] {
+                   if (auto* f = m->engine().findObjectOfType<FriendsMenu>(true)) f->openFriends();
+               },
+               Color{1.f, 0.95f, 0.8f, 1.f});
+    ui::button(scene, col.transform(), "ButtonCueShop", "Cue shop", {0.5f, 1.f}, {0.f, -230.f}, {240.f, 56.f},
                [m] { m->showCueShop(); }, Color{0.85f, 0.95f, 1.f, 1.f});
-    ui::button(scene, col.transform(), "ButtonChatShop", "Chat shop", {0.5f, 1.f}, {0.f, -270.f}, {240.f, 64.f},
+    ui::button(scene, col.transform(), "ButtonChatShop", "Chat shop", {0.5f, 1.f}, {0.f, -292.f}, {240.f, 56.f},
                [m] { m->showChatShop(); }, Color{0.85f, 0.95f, 1.f, 1.f});
-    GameObject& invite = ui::rect(scene, col.transform(), "InviteRewardText", {0.5f, 0.f}, {0.f, 44.f}, {260.f, 56.f});
+    GameObject& invite = ui::rect(scene, col.transform(), "InviteRewardText", {0.5f, 0.f}, {0.f, 36.f}, {260.f, 48.f});
     ui::text(invite, "", 20, kSoft).bestFit = true;
     invite.addComponent<InviteRewardTextScript>();
     ims.onlineObjects.push_back(col.ref());
@@ -140,7 +153,13 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
         tb.feeText = fee.ref();
         tb.setFee(kFees[i]);
         SelectedTabluButtonClicked* t = &tb;
-        b.onClick.addListener([t] { t->onClick(); });
+        // While a challenge is prepared the table goes to the friend instead
+        // of a search.
+        b.onClick.addListener([t] {
+            Engine& e = t->engine();
+            if (MatchState::of(e).inviteFriendActivated) FriendsMenu::challengeAtTable(e, t->tableNumber, t->fee);
+            else t->onClick();
+        });
     }
     ui::button(scene, tables, "ButtonTablesBack", "Back", {0.5f, 0.f}, {0.f, 60.f}, {200.f, 64.f},
                [m] { m->backToMenuFromTableSelect(); }, kSoft);
@@ -427,6 +446,155 @@ void buildDialogs(Scene& scene, InitMenuScript& ims) {
     msg.setActive(false);
     dialog.setActive(false);
     change.setActive(false);
+
+    buildFriendsScreen(scene, ims);
+    buildInvitationDialog(scene, canvas.transform(), "InvitationDialog");
+    for (const auto& extra : scene.engine().state<MenuSceneExtras>().extras) extra(scene);
+}
+
+void addMenuSceneExtra(Engine& engine, std::function<void(Scene&)> extra) {
+    engine.state<MenuSceneExtras>().extras.push_back(std::move(extra));
+}
+
+// ---- the friends screen ---------------------------------------------------------------------
+
+namespace {
+
+/// The parts both kinds of entry have: picture, name and the invite or
+/// challenge button; the entry hangs in the list, which places it.
+GameObject& friendEntry(Scene& scene, Transform& parent, const std::string& name, const std::string& buttonLabel) {
+    GameObject& e = panel(scene, parent, name, {0.5f, 1.f}, {0.f, 0.f}, {700.f, 96.f}, Color::fromBytes(20, 60, 50, 245));
+    GameObject& pic = ui::rect(scene, e.transform(), "FriendAvatar", {0.f, 0.5f}, {58.f, 0.f}, {76.f, 76.f});
+    ui::image(pic, art::avatarSprite(0)).preserveAspect = true;
+    pic.getComponent<Image>()->raycastTarget = false;
+    label(scene, e.transform(), "FriendName", "", {0.f, 0.5f}, {250.f, 12.f}, {280.f, 40.f}, 28, Color::white,
+          TextAnchor::MiddleLeft, true);
+    ui::button(scene, e.transform(), "InviteFriendButton", buttonLabel, {1.f, 0.5f}, {-210.f, 0.f}, {150.f, 56.f}, {},
+               kGreenButton);
+    return e;
+}
+
+}  // namespace
+
+void buildFriendsScreen(Scene& scene, InitMenuScript& ims) {
+    // Below the waiting screen: an accepted challenge opens it over this one.
+    GameObject& canvas = ui::canvas(scene, "FriendsCanvas", 8);
+    auto& fm = canvas.addComponent<FriendsMenu>();
+    FriendsMenu* f = &fm;
+
+    GameObject& screen = ui::fill(scene, canvas.transform(), "FriendsScreen");
+    ui::image(screen, Sprite{}, kVeil);
+    label(scene, screen.transform(), "FriendsTitle", "Friends", {0.5f, 1.f}, {0.f, -56.f}, {600.f, 60.f}, 46, kGold,
+          TextAnchor::MiddleCenter, true);
+    ui::button(scene, screen.transform(), "ButtonFriendsBack", "Back", {1.f, 1.f}, {-120.f, -56.f}, {180.f, 56.f},
+               [f] { f->hideFriends(); }, kSoft);
+
+    GameObject& field = ui::rect(scene, screen.transform(), "FriendsFilter", {0.5f, 1.f}, {0.f, -130.f}, {700.f, 52.f});
+    ui::image(field, art::uiSprite("white"), Color{1.f, 1.f, 1.f, 0.95f});
+    GameObject& fieldText = ui::fill(scene, field.transform(), "Text", 12.f);
+    Text& ft = ui::text(fieldText, "", 24, Color::fromBytes(20, 30, 30), TextAnchor::MiddleLeft);
+    ft.raycastTarget = false;
+    GameObject& hint = ui::fill(scene, field.transform(), "Placeholder", 12.f);
+    Text& ht = ui::text(hint, "Find a friend", 24, Color::fromBytes(110, 120, 120), TextAnchor::MiddleLeft);
+    ht.raycastTarget = false;
+    auto& input = field.addComponent<InputField>();
+    input.characterLimit = 24;
+    input.textComponent = Ref<Text>::from(&ft);
+    input.placeholder = Ref<Text>::from(&ht);
+    input.onValueChanged.addListener([f](const std::string&) { f->FilterFriends(); });
+    field.addComponent<FriendsFilteringScript>();
+
+    GameObject& mask = ui::rect(scene, screen.transform(), FriendsMenu::kScrollName, {0.5f, 0.5f}, {0.f, -60.f},
+                                {720.f, 460.f});
+    ui::image(mask, Sprite{}, Color{0.f, 0.f, 0.f, 0.25f});
+    auto& scroll = mask.addComponent<ScrollRect>();
+    scroll.horizontal = false;
+    scroll.mask = true;
+    GameObject& list = scene.createObject("FriendsList", &mask.transform());
+    list.addComponent<RectTransform>().set({0.f, 1.f}, {1.f, 1.f}, {0.5f, 1.f}, {0.f, 0.f}, {-20.f, 0.f});
+    list.addComponent<FriendsListLayout>();
+    scroll.content = Ref<RectTransform>::from(list.getComponent<RectTransform>());
+
+    // The templates stay hidden beside the list; the menu copies them into it.
+    GameObject& invitable = friendEntry(scene, screen.transform(), "FriendTemplate", "Invite");
+    GameObject& backend = friendEntry(scene, screen.transform(), "FriendTemplate2", "Challenge");
+    GameObject& lamp = ui::rect(scene, backend.transform(), FriendEntry::kLampName, {0.f, 0.5f}, {122.f, -22.f},
+                                {18.f, 18.f});
+    ui::image(lamp, art::uiSprite("circle"), Color{1.f, 0.f, 0.f, 1.f}).raycastTarget = false;
+    label(scene, backend.transform(), FriendEntry::kWordName, "Offline", {0.f, 0.5f}, {190.f, -22.f}, {100.f, 26.f},
+          20, kSoft, TextAnchor::MiddleLeft);
+    ui::button(scene, backend.transform(), "DeleteFriend", "Remove", {1.f, 0.5f}, {-62.f, 0.f}, {110.f, 48.f}, {},
+               Color{1.f, 0.8f, 0.8f, 1.f});
+    backend.addComponent<FriendEntry>();
+    invitable.setActive(false);
+    backend.setActive(false);
+
+    // Remove, once confirmed.
+    GameObject& confirm = ui::fill(scene, canvas.transform(), "RemoveFriendDialog");
+    ui::image(confirm, Sprite{}, Color{0.f, 0.f, 0.f, 0.6f});
+    GameObject& box = panel(scene, confirm.transform(), "Box", {0.5f, 0.5f}, {0.f, 0.f}, {560.f, 240.f},
+                            Color::fromBytes(14, 40, 34, 250));
+    GameObject& question = label(scene, box.transform(), "Text", "", {0.5f, 1.f}, {0.f, -70.f}, {500.f, 60.f}, 26,
+                                 Color::white, TextAnchor::MiddleCenter, true);
+    Button& yes = ui::button(scene, box.transform(), "ButtonRemoveFriendYes", "Remove", {0.5f, 0.f}, {-110.f, 50.f},
+                             {180.f, 60.f}, {}, Color{1.f, 0.8f, 0.8f, 1.f});
+    GameObject* confirmObj = &confirm;
+    ui::button(scene, box.transform(), "ButtonRemoveFriendNo", "Keep", {0.5f, 0.f}, {110.f, 50.f}, {180.f, 60.f},
+               [confirmObj] { confirmObj->setActive(false); }, kSoft);
+    confirm.setActive(false);
+
+    fm.list = list.ref();
+    fm.friendTemplate = invitable.ref();
+    fm.friendTemplate2 = backend.ref();
+    fm.friendsMenu = screen.ref();
+    fm.mainMenu = ims.menuCanvas;
+    fm.filterInputField = field.ref();
+    fm.confirmDialog = confirm.ref();
+    fm.confirmDialogText = question.ref();
+    fm.confirmDialogButton = yes.gameObject().ref();
+    ims.friendsMenuObject = screen.ref();
+    screen.setActive(false);
+}
+
+// ---- the dialog of two friends ------------------------------------------------------------------
+
+GameObject& buildInvitationDialog(Scene& scene, Transform& canvas, const std::string& name) {
+    GameObject& root = ui::fill(scene, canvas, name);
+    GameObject& veil = ui::fill(scene, root.transform(), "Veil");
+    ui::image(veil, Sprite{}, Color{0.f, 0.f, 0.f, 0.75f});
+    GameObject& box = panel(scene, root.transform(), "Box", {0.5f, 0.5f}, {0.f, 0.f}, {600.f, 300.f},
+                            Color::fromBytes(14, 40, 34, 250));
+    label(scene, box.transform(), "Text", "", {0.5f, 1.f}, {0.f, -64.f}, {540.f, 60.f}, 30, Color::white,
+          TextAnchor::MiddleCenter, true);
+    GameObject& stake = ui::rect(scene, box.transform(), "Stake", {0.5f, 0.5f}, {0.f, 10.f}, {220.f, 44.f});
+    coinIcon(scene, stake.transform(), "CoinIcon", {0.f, 0.5f}, {40.f, 0.f}, 34.f);
+    label(scene, stake.transform(), "Amount", "", {0.5f, 0.5f}, {20.f, 0.f}, {140.f, 44.f}, 30, kGold,
+          TextAnchor::MiddleLeft, true);
+    ui::button(scene, box.transform(), "Accept", "Accept", {0.5f, 0.f}, {-120.f, 56.f}, {200.f, 64.f}, {}, kGreenButton);
+    ui::button(scene, box.transform(), "Refuse", "Refuse", {0.5f, 0.f}, {120.f, 56.f}, {200.f, 64.f}, {},
+               Color{1.f, 0.8f, 0.8f, 1.f});
+    ui::button(scene, box.transform(), "Ok", "OK", {0.5f, 0.f}, {0.f, 56.f}, {200.f, 64.f}, {});
+
+    auto& anim = root.addComponent<Animator>();
+    auto activeKey = [](float on) { return Keyframe{0.f, glm::vec4(on, 0.f, 0.f, 0.f), Interp::Step}; };
+    AnimationClip show;
+    show.name = "InvitationDialogShow";
+    show.length = 0.2f;
+    show.tracks = {Track{"Veil", AnimProperty::Active, {activeKey(1.f)}},
+                   Track{"Box", AnimProperty::Active, {activeKey(1.f)}},
+                   Track{"Box", AnimProperty::LocalScale,
+                         {Keyframe{0.f, glm::vec4(0.85f, 0.85f, 1.f, 0.f), Interp::Ease},
+                          Keyframe{0.2f, glm::vec4(1.f, 1.f, 1.f, 0.f), Interp::Ease}}}};
+    AnimationClip hide;
+    hide.name = "InvitationDialogHide";
+    hide.length = 0.05f;
+    hide.tracks = {Track{"Veil", AnimProperty::Active, {activeKey(0.f)}},
+                   Track{"Box", AnimProperty::Active, {activeKey(0.f)}}};
+    anim.addClip(std::move(show));
+    anim.addClip(std::move(hide));
+    veil.setActive(false);
+    box.setActive(false);
+    return root;
 }
 
 }  // namespace bs::scenes::menu

@@ -161,6 +161,7 @@ TEST_F(FriendsMenuTest, RemovingAsksFirstAndHidesOnlyThatEntryOnceTheBackendAgre
 
     menu->confirmDialogButton->getComponent<Button>()->click();
     ASSERT_EQ(removed, std::vector<std::string>{"P2"});
+    EXPECT_FALSE(menu->confirmDialog->activeSelf()) << "the confirmation closes its dialog";
     EXPECT_TRUE(entry(1).activeSelf()) << "still shown until the backend answers";
     confirmRemoval();
     EXPECT_FALSE(entry(1).activeSelf());
