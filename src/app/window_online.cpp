@@ -8,6 +8,9 @@
 #include "online/online_menu_port.h"
 #include "online/online_services.h"
 #include "online/sign_in_flow.h"
+#include "platform/engine/engine.h"
+#include "platform/frontend/sdl_clipboard.h"
+#include "scenes/screen_toast.h"
 #include "wallet/wallet_connection.h"
 #endif
 
@@ -21,7 +24,12 @@ void openOnline([[maybe_unused]] Engine& engine, [[maybe_unused]] const std::str
     MatchRoomLink::install(engine);
     // The file was read and checked at start; a file gone since leaves the default.
     const SettingsResult settings = loadSettings(defaultSettingsPath());
-    wallet::WalletConnection::of(engine).setOrigin(walletOrigin(settings.settings.value_or(GameSettings{}), url));
+    wallet::WalletConnection& walletLink = wallet::WalletConnection::of(engine);
+    walletLink.setOrigin(walletOrigin(settings.settings.value_or(GameSettings{}), url));
+    // The window's own toast and the system clipboard (the wallet's address
+    // and messages); both live as long as the engine.
+    walletLink.setToast(&scenes::ScreenToast::of(engine));
+    walletLink.setClipboard(&engine.state<frontend::SdlClipboard>());
     log::info("online services", url);
 #endif
 }

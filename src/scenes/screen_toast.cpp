@@ -1,0 +1,67 @@
+#include "scenes/screen_toast.h"
+
+#include "platform/engine/canvas.h"
+#include "platform/engine/component.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/text.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+#include "scenes/art/art.h"
+#include "scenes/ui_builder.h"
+
+namespace bs::scenes {
+
+namespace {
+
+/// Hides the toast's plate when its time is up (real time: a paused or
+/// slowed game still clears its toast).
+class ToastTimer : public Component {
+public:
+    float left = 0;
+    GameObject* plate = nullptr;
+    Text* line = nullptr;
+
+    void Update() override {
+        if (!plate || !plate->activeSelf()) return;
+        left -= time().unscaledDeltaTime;
+        if (left <= 0) plate->setActive(false);
+    }
+};
+
+ToastTimer& build(Engine& engine) {
+    Scene& survivors = engine.dontDestroyOnLoadScene();
+    GameObject& root = ui::canvas(survivors, ScreenToast::kObjectName, 1000);
+    engine.DontDestroyOnLoad(root);
+    GameObject& plate = ui::rect(survivors, root.transform(), "ToastPlate", {0.5f, 0.f}, {0.f, 70.f},
+                                 {640.f, 56.f});
+    ui::image(plate, art::uiSprite("panel"), Color{0.05f, 0.07f, 0.08f, 0.92f});
+    GameObject& text = ui::fill(survivors, plate.transform(), "ToastText", 10);
+    Text& line = ui::text(text, "", 24, Color::white);
+    auto& timer = root.addComponent<ToastTimer>();
+    timer.plate = &plate;
+    timer.line = &line;
+    plate.setActive(false);
+    return timer;
+}
+
+}  // namespace
+
+ScreenToast& ScreenToast::of(Engine& engine) {
+    ScreenToast& t = engine.state<ScreenToast>();
+    t.engine_ = &engine;
+    return t;
+}
+
+void ScreenToast::show(const std::string& text, float seconds) {
+    if (!engine_) return;
+    ToastTimer* timer = nullptr;
+    if (GameObject* root = engine_->find(kObjectName)) timer = root->getComponent<ToastTimer>();
+    if (!timer) timer = &build(*engine_);
+    timer->line->text = text;
+    timer->left = seconds > 0 ? seconds : 2.0f;
+    timer->plate->setActive(true);
+}
+
+}  // namespace bs::scenes
