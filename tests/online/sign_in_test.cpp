@@ -282,16 +282,20 @@ TEST_F(SignInTest, RememberedEmailCredentialsWinOverTheFieldsAndAreForgottenWhen
     ASSERT_TRUE(d->runUntil([&] { return d->inMenu(); })) << server_->log();
     EXPECT_EQ(Profile::of(*d->engine).name, "Di");
 
-    // Stored credentials the server refuses are dropped, so typed ones can be tried.
-    d->engine->secureStore().put(ClearStoredPrefs::kPasswordKey, "changed-elsewhere");
-    d->engine->loadScene("LoginSplash");
-    d->frame();
-    d->frame();
-    d->click("ButtonEmailLogin");
-    d->click("ButtonLogin");
-    ASSERT_TRUE(d->runUntil([&] { return d->shown("ConnectionLostDialog"); }));
-    EXPECT_FALSE(d->engine->secureStore().get(ClearStoredPrefs::kPasswordKey));
-    EXPECT_FALSE(d->engine->keyValueStore().hasKey("email_account"));
+    // Stored credentials the server refuses are dropped, so typed ones can be
+    // tried. A later start of the game: a device with no session yet (a
+    // signed-in one may still be carried back to the menu by its chat).
+    auto later = device("later");
+    later->engine->keyValueStore().setString("email_account", "di@example.org");
+    later->engine->secureStore().put(ClearStoredPrefs::kPasswordKey, "changed-elsewhere");
+    later->engine->loadScene("LoginSplash");
+    later->frame();
+    later->frame();
+    later->click("ButtonEmailLogin");
+    later->click("ButtonLogin");
+    ASSERT_TRUE(later->runUntil([&] { return later->shown("ConnectionLostDialog"); }));
+    EXPECT_FALSE(later->engine->secureStore().get(ClearStoredPrefs::kPasswordKey));
+    EXPECT_FALSE(later->engine->keyValueStore().hasKey("email_account"));
 }
 
 TEST_F(SignInTest, PasswordResetAnswersForKnownAndUnknownAddresses) {
