@@ -1,4 +1,5 @@
 #include "server/social/social_provider.h"
+#include "server/core/wall_clock.h"
 
 #include <algorithm>
 #include <cassert>
@@ -25,17 +26,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::int64_t nowUnix() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t nowUnix() { return unixSeconds(); }
 
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t nowMillis() { return unixMillis(); }
 
 SocialReply answer(const json& body) { return {200, "application/json", body.dump()}; }
 

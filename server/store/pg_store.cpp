@@ -1,4 +1,5 @@
 #include "server/store/pg_store.h"
+#include "server/core/wall_clock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,11 +15,7 @@
 namespace bs::server {
 namespace {
 
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t nowMillis() { return unixMillis(); }
 
 // The same steps as the SQLite store's schema, in PostgreSQL's words. Later
 // versions append steps; never edit a step that has shipped.
@@ -366,6 +363,16 @@ R transact(PgStore& store, R failed, Body&& body) {
     return failed;
 }
 
+/// The end of a transaction of one write: Conflict when it broke a unique
+/// key (where that is an answer), Failed on any other error, else the
+/// commit's outcome.
+StoreStatus commitWrite(PgStore::Session& s, const Result& r, bool uniqueIsConflict = true) {
+    if (uniqueIsConflict && r.uniqueViolation()) return StoreStatus::Conflict;
+    if (!r.ok()) return StoreStatus::Failed;
+    return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+
 }  // namespace
 
 bool PgStore::handles(const std::string& url) {
@@ -540,9 +547,7 @@ StoreStatus PgStore::createEmailAccount(const AccountRecord& account) {
         AccountRecord a = account;
         if (a.createdAt == 0) a.createdAt = nowMillis() / 1000;
         Result r = insertAccount(s, a);
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -585,9 +590,7 @@ StoreStatus PgStore::putToken(const std::string& tokenHash, const std::string& p
             "INSERT INTO tokens(token_hash, player_id, kind, expires_at, parent_hash) "
             "VALUES($1,$2,$3,$4,$5)",
             {tokenHash, playerId, num(static_cast<std::int64_t>(kind)), num(expiresAtUnix), orNull(parentHash)});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -790,9 +793,7 @@ StoreStatus PgStore::openMatch(const MatchRecord& match) {
             "VALUES($1,$2,$3,$4,$5,$6,'staked',$7)",
             {match.matchId, match.room, num(match.table), num(match.fee), match.playerA, match.playerB,
              num(nowMillis())});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -847,9 +848,7 @@ StoreStatus PgStore::addFriend(const std::string& playerId, const std::string& f
         if (!accountWhere(s, kById, friendId)) return StoreStatus::NotFound;
         Result r = s.exec("INSERT INTO friends(player_id, friend_id, social, added_at) VALUES($1,$2,$3,$4)",
                           {playerId, friendId, num(social ? 1 : 0), num(nowMillis())});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -904,8 +903,7 @@ StoreStatus PgStore::queueMail(const std::string& to, const std::string& subject
         }
         Result r = s.exec("INSERT INTO mail_outbox(recipient, subject, body, queued_at) VALUES($1,$2,$3,$4)",
                           {to, subject, body, num(nowMillis())});
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r, false);
     });
 }
 
@@ -992,9 +990,7 @@ StoreStatus PgStore::walletPutToken(const std::string& tokenHash, std::int64_t a
     return transact(*this, StoreStatus::Failed, [&](Session& s) {
         Result r = s.exec("INSERT INTO wallet_tokens(token_hash, account_id, expires_at) VALUES($1,$2,$3)",
                           {tokenHash, num(accountId), num(expiresAtUnix)});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -1022,9 +1018,7 @@ StoreStatus PgStore::walletRecordDeposit(std::int64_t accountId, const std::stri
             "INSERT INTO wallet_deposits(tx_key, tx_hash, account_id, state, created_ms) "
             "VALUES(lower($1),$1,$2,'pending',$3)",
             {txHash, num(accountId), num(nowMillis())});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -1229,9 +1223,7 @@ StoreStatus PgStore::createSocialUser(const SocialUserRecord& user) {
             "VALUES($1,$2,$3,$4,0)",
             {user.userId, user.firstName, user.passwordHash,
              num(user.createdAt ? user.createdAt : nowMillis() / 1000)});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 
@@ -1250,8 +1242,7 @@ StoreStatus PgStore::markSocialUserAuthorised(const std::string& userId) {
     return transact(*this, StoreStatus::Failed, [&](Session& s) {
         Result r = s.exec("UPDATE social_users SET authorised_at=$2 WHERE user_id=$1 AND authorised_at=0",
                           {userId, num(nowMillis() / 1000)});
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r, false);
     });
 }
 
@@ -1264,8 +1255,7 @@ StoreStatus PgStore::askSocialFriend(const std::string& userId, const std::strin
             "INSERT INTO social_friend_asks(user_id, friend_id, asked_ms) VALUES($1,$2,$3) "
             "ON CONFLICT DO NOTHING",
             {userId, friendId, num(nowMillis())});
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r, false);
     });
 }
 
@@ -1290,8 +1280,7 @@ StoreStatus PgStore::putSocialToken(const std::string& tokenHash, const std::str
     return transact(*this, StoreStatus::Failed, [&](Session& s) {
         Result r = s.exec("INSERT INTO social_tokens(token_hash, user_id, expires_at) VALUES($1,$2,$3)",
                           {tokenHash, userId, num(expiresAtUnix)});
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r, false);
     });
 }
 
@@ -1311,9 +1300,7 @@ StoreStatus PgStore::putSocialRequest(const SocialRequestRecord& request) {
             "VALUES($1,$2,$3,$4,$5)",
             {request.requestId, request.senderId, joinRecipients(request.recipients), request.message,
              num(request.createdMs ? request.createdMs : nowMillis())});
-        if (r.uniqueViolation()) return StoreStatus::Conflict;
-        if (!r.ok()) return StoreStatus::Failed;
-        return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        return commitWrite(s, r);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "server/store/sqlite_store.h"
+#include "server/core/wall_clock.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -11,11 +12,7 @@
 namespace bs::server {
 namespace {
 
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t nowMillis() { return unixMillis(); }
 
 // Schema version 1. Later versions append steps to kMigrations; never edit a
 // step that has shipped.

@@ -1,4 +1,5 @@
 #include "server/wallet/wallet_service.h"
+#include "server/core/wall_clock.h"
 
 #include <algorithm>
 #include <array>
@@ -34,11 +35,7 @@ constexpr std::size_t kMinAddress = 36;
 constexpr std::size_t kMinTxHash = 60;
 constexpr std::size_t kMaxHexText = 128;
 
-std::int64_t nowUnix() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t nowUnix() { return unixSeconds(); }
 
 struct Route {
     std::string_view name;

@@ -1,4 +1,5 @@
 #include "server/wallet/wallet_token_check.h"
+#include "server/core/wall_clock.h"
 
 #include <chrono>
 
@@ -8,10 +9,7 @@ namespace bs::server::wallet {
 
 bool WalletTokenCheck::verify(const std::string& customId, const std::string& walletToken) {
     if (customId.empty() || walletToken.empty()) return false;
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-    auto accountId = store_.walletLookupToken(hashToken(walletToken), now);
+    auto accountId = store_.walletLookupToken(hashToken(walletToken), unixSeconds());
     if (!accountId) return false;
     auto account = store_.walletAccountById(*accountId);
     // Exact spelling: "Ann" and "ann" are one web account but would be two
