@@ -103,8 +103,9 @@ struct Account {
 };
 
 /// One connection: a backend client per node and the accounts it signs in
-/// to in turn. `next` counts its sign-ins: sign-in k goes to account
-/// k % accounts on node (first + k) % nodes.
+/// to in turn. `next` counts its sign-ins: sign-in k is round r = k / accounts
+/// of account a = k % accounts, on node (first + a + r) % nodes, so every
+/// account moves on to the next node each round whatever the counts.
 struct Connection {
     std::vector<std::unique_ptr<services::BackendClient>> clients;  // one per node
     std::vector<Account> accounts;
@@ -184,8 +185,9 @@ private:
     void signIn(Connection& conn) {
         if (phase_.load() != static_cast<int>(Phase::Measured)) return;
         auto k = conn.next++;
-        auto node = (conn.first + k) % conn.clients.size();
-        auto& account = conn.accounts[k % conn.accounts.size()];
+        auto a = k % conn.accounts.size();
+        auto node = (conn.first + a + k / conn.accounts.size()) % conn.clients.size();
+        auto& account = conn.accounts[a];
         auto& tally = tallies_[node];
         auto sent = Clock::now();
         ++inFlight_;
