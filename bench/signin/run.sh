@@ -36,7 +36,7 @@ ncpu="$(nproc)"
 # Every core in a list like "1 2 3" or "4-7,9".
 expand() { echo "$1" | tr ', ' '\n\n' | awk -F- 'NF==2{for(i=$1;i<=$2;i++)print i;next} NF==1&&$1!=""{print $1}'; }
 if [ -z "${CLIENT_CORES:-}" ]; then
-  taken="$( { expand "$node_cores"; [ "$store" = postgresql ] && expand "$pg_cores"; } | sort -u)"
+  taken="$( { expand "$node_cores"; if [ "$store" = postgresql ]; then expand "$pg_cores"; fi; } | sort -u)"
   client_cores="$(seq 0 $((ncpu - 1)) | grep -vxF -f <(echo "$taken"; echo x) | paste -sd, -)"
 else
   client_cores="$CLIENT_CORES"
@@ -44,9 +44,9 @@ fi
 [ -n "$client_cores" ] || { echo "signin/run: no core left for the load tool" >&2; exit 1; }
 pin() { if [ -n "$1" ]; then echo "taskset -c $1"; fi; }
 
+source "$here/pg_cluster.sh"
 work="$(mktemp -d)"
 pids=()
-pg_bin="" pg_data="" as_pg=""
 stop_nodes() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
@@ -54,28 +54,13 @@ stop_nodes() {
 }
 cleanup() {
   stop_nodes
-  if [ -n "$pg_data" ]; then $as_pg "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1 || true; fi
+  pg_cluster_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
-
 if [ "$store" = postgresql ]; then
-  pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)"
-  [ -x "$pg_bin/initdb" ] || { echo "signin/run: PostgreSQL server binaries are not installed (apt-get install postgresql)" >&2; exit 1; }
-  # initdb refuses to run as root: the cluster then belongs to "postgres".
-  if [ "$(id -u)" -eq 0 ]; then chown postgres "$work"; as_pg="runuser -u postgres --"; fi
-  pg_data="$work/pg"
-  pg_port="$(free_port)"
-  $as_pg "$pg_bin/initdb" -D "$pg_data" -U postgres -A trust -E UTF8 >"$work/initdb.log" 2>&1 \
-    || { cat "$work/initdb.log" >&2; exit 1; }
-  $as_pg $(pin "$pg_cores") "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/pg.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $pg_port -k $work -c fsync=$fsync -c max_connections=200" \
-    start >/dev/null || { cat "$work/pg.log" >&2; exit 1; }
-  echo "PostgreSQL $("$pg_bin/postgres" -V | awk '{print $3}') on 127.0.0.1:$pg_port, fsync=$fsync, cores ${pg_cores}"
+  pg_cluster_start "$work" "$pg_cores" "$fsync" || exit 1
 fi
 
 # One node on the store, pinned to its core; sets node_url (pids gets its pid).
@@ -103,9 +88,7 @@ for _ in $(seq "$repeat"); do
     run=$((run + 1))
     db=""
     if [ "$store" = postgresql ]; then
-      name="signin_${run}_${n}"
-      $as_pg "$pg_bin/psql" -q -h 127.0.0.1 -p "$pg_port" -U postgres -d postgres -c "CREATE DATABASE $name" >/dev/null
-      db="postgresql://postgres@127.0.0.1:$pg_port/$name"
+      db="$(pg_cluster_createdb "signin_${run}_${n}")" || { echo "signin/run: cannot make a database" >&2; exit 1; }
     fi
     server_args=()
     # The first node migrates the fresh database; the others then find it current.
