@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -138,14 +141,19 @@ TEST(SignInLoad, NodesWithStoresOfTheirOwnAreCaughtMakingAccountsAgain) {
 }
 
 TEST(SignInLoad, NodeThatIsNotThereMeasuresNothing) {
-    std::uint16_t port;
-    {
-        auto gone = startNode();
-        ASSERT_TRUE(gone);
-        port = gone->port();
-    }  // stopped and removed: nothing listens on its port now
+    // A port bound but never listened on refuses every connection, and no
+    // other test can take it while this one holds it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
     auto r = runTool({"--seconds", "1", "--connections", "2", "--server",
-                      "http://127.0.0.1:" + std::to_string(port)});
+                      "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+    ::close(fd);
     EXPECT_EQ(r.status, 1);
     ASSERT_TRUE(r.out.is_object());
     EXPECT_EQ(r.out["signins"].get<long>(), 0);
