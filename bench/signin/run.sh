@@ -32,6 +32,11 @@ pg_cores="${PG_CORES:-4-7}"
 server_bin="${SERVER_BIN:-$build/breakshot-server}"
 load_bin="${LOAD_BIN:-$build/breakshot-signin-load}"
 ncpu="$(nproc)"
+# The default pinning wants cores 1-7 for the servers and some left over.
+if [ "$ncpu" -lt 10 ] && [ -z "${NODE_CORES+set}" ] && [ -z "${PG_CORES+set}" ]; then
+  echo "signin/run: only $ncpu cores: nothing is pinned (set NODE_CORES and PG_CORES to pin)"
+  node_cores="" pg_cores=""
+fi
 
 # Every core in a list like "1 2 3" or "4-7,9".
 expand() { echo "$1" | tr ', ' '\n\n' | awk -F- 'NF==2{for(i=$1;i<=$2;i++)print i;next} NF==1&&$1!=""{print $1}'; }
