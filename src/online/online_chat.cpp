@@ -168,6 +168,12 @@ void OnlineChat::joinChallengeRoom(const std::string& roomName) {
     services::RoomOptions o;
     o.isVisible = false;
     o.maxPlayers = 2;
+    // The table makes it a match for coins: the room service takes that
+    // table's fee from both and pays the winner, as at a table found by
+    // search. Without it the room is a plain one and the stake shown on both
+    // dialogs would never move.
+    o.customRoomProperties = {
+        {"tbl", protocol::EventContent(std::int32_t{MatchState::of(engine()).tableNumber})}};
     online.rooms().joinOrCreateRoom(roomName, o);
 }
 
