@@ -92,6 +92,9 @@ void SignInFlow::loginWithSocial() {
 void SignInFlow::answerSocialLogin(bool send, const std::string& userId, const std::string& password) {
     auto answer = std::exchange(socialAnswer_, {});
     if (!answer) return;  // no question open
+    // The login screen while the network checks: its refusal leaves the
+    // player there to try again; its yes brings the splash.
+    if (StartScriptController* s = engine_.findObjectOfType<StartScriptController>()) s->showLoginScreen();
     if (send) answer(services::SocialCredentials{userId, password});
     else answer(std::nullopt);
 }
