@@ -156,6 +156,11 @@ void OnlineChat::challengeFriend(const std::string& friendId, const std::string&
         spdlog::warn("challenge: \"stake;table\" expected");
         return;
     }
+    // The challenge's own table and stake: the room is made for that table,
+    // and the confirmation later weighs the coins against that stake.
+    auto& match = MatchState::of(engine());
+    match.tableNumber = stake->tableNumber;
+    match.payoutCoins = stake->stake;
     InvitationMessage m{InvitationKind::Challenge, room, Profile::of(engine()).name, stake->stake, stake->tableNumber};
     sendInvitation(friendId, m);
     if (auto* c = SocialServices::of(engine()).chat()) c->publishMessage(kInvitationsChannel, kChannelFarewell);

@@ -1,7 +1,8 @@
 // Pictures of the friends screen and the challenge dialog at 1280×720,
 // drawn by the real renderer on an offscreen surface: Ann's friends (Bob
-// online, Cyd signed out), and the dialog on Bob's menu when Ann challenges
-// him. Not a test: run it to look at the screens.
+// online, Cyd signed out), the question before removing Cyd, and the dialog
+// on Bob's menu when Ann challenges him. Not a test: run it to look at the
+// screens.
 //
 //   build/tests/friends_screenshots OUTDIR
 
@@ -98,12 +99,20 @@ int main(int argc, char** argv) {
     }
     shoot(*fa, *a, out / "friends.png");
 
+    // Removing Cyd asks first.
+    for (auto& e : fm->friendsObjects)
+        if (e && bs::FriendsMenu::entryName(*e) == "Cyd")
+            if (bs::Transform* t = e->transform().find("DeleteFriend")) t->gameObject().getComponent<bs::Button>()->click();
+    shoot(*fa, *a, out / "remove_confirm.png");
+    if (bs::GameObject* keep = a->findAny("RemoveFriendDialog/Box/ButtonRemoveFriendNo"))
+        keep->getComponent<bs::Button>()->click();
+
     // The challenge dialog, on Bob's screen.
     a->engine->setFrontend(nullptr);
     fa.reset();
     auto fb = frontendFor(*b->engine);
     if (!fb) return 1;
-    a->engine->findObjectOfType<bs::online::OnlineChat>(true)->challengeFriend(b->session->backendPlayerId, "250;4");
+    a->engine->findObjectOfType<bs::online::OnlineChat>(true)->challengeFriend(b->session->backendPlayerId, "100;3");
     b->runUntil([&] {
         a->frame();
         return b->shown("InvitationDialog/Box");
