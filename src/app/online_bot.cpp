@@ -25,6 +25,7 @@
 #include "online/online_chat.h"
 #include "online/online_services.h"
 #include "online/online_session_manager.h"
+#include "online/social_services.h"
 #include "online/table_fees.h"
 #include "platform/engine/button.h"
 #include "platform/engine/engine.h"
@@ -33,7 +34,6 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/text.h"
 #include "platform/physics/physics.h"
-#include "online/social_services.h"
 #include "platform/services/backend_client.h"
 #include "platform/services/chat_client.h"
 #include "platform/services/room_client.h"
@@ -69,7 +69,6 @@ enum class Stage { SigningIn, Refreshing, Searching, Challenge, Playing, GameOve
 /// other player's data has arrived in the private room.
 struct ChallengeSteps {
     std::string friendId;      ///< the other player's backend id, once known
-    bool announced = false;    ///< the line with this side's id is out
     bool befriending = false;  ///< the add-friend request is on its way
     bool befriended = false;
     bool watching = false;     ///< the friend's presence is followed
@@ -174,6 +173,7 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     const bool challenger = !o.challengeFriend.empty();
     const bool challengeMode = challenger || o.acceptChallenges;
     ChallengeSteps ch;
+    bool announced = false;  // the line with this side's id is out (once per run)
     session.onSignInFailed = [&] { fail("sign-in refused"); };
     session.onDisconnected = [&] { fail("the room service dropped the connection"); };
     session.onMenuReady = [&] {
@@ -300,9 +300,9 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         auto* dialog = engine.activeScene().name() == "Menu" ? engine.findObjectOfType<online::InvitationListener>(true)
                                                               : nullptr;
         if (!chat || !chat->online() || !dialog) return;
-        if (!ch.announced) {
+        if (!announced) {
             // The other side needs this id to challenge this one.
-            ch.announced = true;
+            announced = true;
             out << "{\"player\":" << jsonText(mgr->backendPlayerId) << ",\"name\":" << jsonText(o.botName) << "}"
                 << std::endl;
         }
