@@ -3,7 +3,8 @@
 // login button opens the network's login dialog; a good answer brings the
 // splash and then the menu, with the account made from the network's first
 // name and picture; a refused or cancelled login leaves the login screen; a
-// token the backend does not take ends on the connection-lost dialog.
+// profile the network does not answer, or a token the backend does not take,
+// ends on the connection-lost dialog.
 
 #include "tests/online/sign_in_fixture.h"
 
@@ -94,6 +95,22 @@ TEST_F(SocialSignInTest, ARefusedOrCancelledLoginLeavesTheLoginScreenAndAnotherT
     ASSERT_NO_FATAL_FAILURE(logInThroughTheDialog(*d, "7201", "secret-1"));
     ASSERT_TRUE(d->runUntil([&] { return d->inMenu(); })) << d->connectionLostMessage();
     EXPECT_EQ(Profile::of(*d->engine).name, "Ann");
+}
+
+TEST_F(SocialSignInTest, AProfileTheNetworkDoesNotAnswerEndsOnTheDialogNotOnTheSplash) {
+    auto d = device("eve");
+    ASSERT_TRUE(d->runUntil([&] { return online::SocialSession::of(*d->engine).logged; }));
+    auto* sm = d->engine->findObjectOfType<online::SocialManager>(true);
+    ASSERT_TRUE(sm) << "the start screen made the social manager";
+    d->screen()->showSplash();
+    // What follows a login, with no login behind it: the network refuses the
+    // name (and so there is no picture and no sign-in to wait for).
+    sm->fetchProfileThenSignIn();
+    ASSERT_TRUE(d->runUntil([&] { return !d->connectionLostMessage().empty(); }));
+    EXPECT_EQ(d->connectionLostMessage(), OnlineSessionManager::kSignInFailed);
+    EXPECT_FALSE(d->shown("SplashCanvas"));
+    EXPECT_TRUE(d->shown("ChoicePanel"));
+    EXPECT_TRUE(d->session()->backendPlayerId.empty());
 }
 
 TEST_F(SocialSignInTest, ATokenTheBackendDoesNotTakeEndsOnTheConnectionLostDialog) {
