@@ -48,12 +48,14 @@ void SignInFlow::prepareSocial(StartScriptController& screen) {
     if (!online.isOpen()) return;
     // The network is served beside the backend unless a caller chose another.
     if (!social.isOpen()) social.open(e, online.serverUrl());
-    social.social().setLoginDialog([this, e = &e](auto answer) {
-        // One question at a time: an older one still open is closed first.
-        if (socialAnswer_) std::exchange(socialAnswer_, {})(std::nullopt);
+    // The client outlives a port that is replaced: it asks whichever flow is installed.
+    social.social().setLoginDialog([e = &e](auto answer) {
+        auto* flow = dynamic_cast<SignInFlow*>(SignInPort::of(*e));
         StartScriptController* s = e->findObjectOfType<StartScriptController>();
-        if (!s) return answer(std::nullopt);
-        socialAnswer_ = std::move(answer);
+        if (!flow || !s) return answer(std::nullopt);
+        // One question at a time: an older one still open is closed first.
+        if (flow->socialAnswer_) std::exchange(flow->socialAnswer_, {})(std::nullopt);
+        flow->socialAnswer_ = std::move(answer);
         s->showSocialLogin();
     });
 

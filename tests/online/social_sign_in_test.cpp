@@ -72,6 +72,19 @@ TEST_F(SocialSignInTest, TheSocialButtonSignsANewPlayerInWithTheFirstNameAndPict
     EXPECT_EQ(data["LoggedType"].value, "Social");
     EXPECT_EQ(data["PlayerAvatarUrl"].value, Profile::of(*d->engine).avatarUrl);
     EXPECT_FALSE(Profile::of(*d->engine).avatarUrl.empty());
+
+    // Signed out, the network's login goes too: the next start asks again,
+    // and the same account comes back with its name.
+    SignInPort::of(*d->engine)->signOut();
+    ASSERT_TRUE(d->runUntil([&] { return d->sceneName() == "LoginSplash" && d->shown("ChoicePanel"); }));
+    EXPECT_FALSE(online::SocialServices::of(*d->engine).social().isLoggedIn());
+    EXPECT_FALSE(d->engine->keyValueStore().hasKey("LoggedType"));
+    d->runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(d->engine->findObjectsOfType<online::SocialManager>(true).size(), 1u) << "one manager per sign-in";
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheDialog(*d, "7101", "secret-1"));
+    ASSERT_TRUE(d->runUntil([&] { return d->inMenu(); })) << d->connectionLostMessage();
+    EXPECT_EQ(ownData(*d)["SocialID"].value, "7101");
+    EXPECT_TRUE(d->runUntil([&] { return Profile::of(*d->engine).name == "Daniel"; }));
 }
 
 TEST_F(SocialSignInTest, ARefusedOrCancelledLoginLeavesTheLoginScreenAndAnotherTryWorks) {
