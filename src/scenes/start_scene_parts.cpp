@@ -106,7 +106,8 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
                       {"CoinsBox", {1.f, 1.f}, {0.5f, 0.5f}, {-140.f, -112.f}, {230.f, 56.f}}};
     else
         tall.pieces = {{"GameTitle", 0.5f},           {"LoadingText", -0.4f},          {"ChoicePanel", -0.14f, 1.f},
-                       {"EmailLoginPanel", -0.14f, 1.f}, {"RegisterPanel", -0.14f, 1.f}, {"ResetPasswordPanel", -0.14f, 1.f}};
+                       {"EmailLoginPanel", -0.14f, 1.f}, {"RegisterPanel", -0.14f, 1.f}, {"ResetPasswordPanel", -0.14f, 1.f},
+                       {"SocialLoginPanel", -0.14f, 1.f}};
     return bg;
 }
 
