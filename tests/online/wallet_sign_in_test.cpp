@@ -2,7 +2,10 @@
 // breakshot-server: the wallet buttons open their panels, a web account made
 // or logged in to on the device signs in to the game account of the same
 // user name, on a second device too, and the menu shows the wallet balance.
+// A remembered wallet token that the server no longer takes is forgotten and
+// the device's own sign-in used instead.
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <climits>
@@ -46,6 +49,39 @@ protected:
         d.click((panel + "Submit").c_str());
         ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); }))
             << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
+    }
+
+    /// Logs in to the web account `user` on the device's wallet login panel
+    /// and waits for the menu.
+    void logInOnDevice(Device& d, const std::string& user) {
+        d.click("ButtonWalletLogin");
+        const std::string panel = "loginCanvas/WalletLoginPanel/";
+        d.type((panel + "UserName").c_str(), user);
+        d.type((panel + "Password").c_str(), "secret-pass");
+        d.click((panel + "Submit").c_str());
+        ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); }))
+            << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
+    }
+
+    /// Every wallet token the server has issued ends now, as if its lifetime
+    /// had run out (the server's own database, written as an operator would).
+    void expireWalletTokens() {
+        sqlite3* db = nullptr;
+        const std::string path = (server_->dataDir() / "breakshot.db").string();
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << path;
+        sqlite3_busy_timeout(db, 5000);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, "UPDATE wallet_tokens SET expires_at=1", nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        const int changed = sqlite3_changes(db);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+        ASSERT_GT(changed, 0) << "no wallet token to expire";
+    }
+
+    static std::string storedWalletToken(Device& d) {
+        return d.engine->secureStore().get(ClearStoredPrefs::kWalletTokenKey).value_or("");
     }
 };
 
@@ -194,6 +230,61 @@ TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheSt
     EXPECT_NE(answer.find("false"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("login token is not valid"), std::string::npos) << "sent with the stored token: " << answer;
     EXPECT_EQ(wallet::WalletConnection::meta(*d->engine), 0.f);
+}
+
+
+TEST_F(WalletSignInTest, AnExpiredRememberedWalletTokenIsForgottenAndTheDeviceSignsInByItsOwnSecret) {
+    std::string playerId;
+    {
+        auto first = walletDevice("first");
+        first->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(registerOnDevice(*first, "wallet_old"));
+        playerId = first->session()->backendPlayerId;
+        ASSERT_FALSE(storedWalletToken(*first).empty());
+    }
+    ASSERT_NO_FATAL_FAILURE(expireWalletTokens());
+
+    // The device that made the game account: its secret opens it.
+    auto again = walletDevice("first");
+    ASSERT_TRUE(again->runUntil([&] { return again->inMenu(); }))
+        << again->connectionLostMessage() << "\n" << server_->log();
+    EXPECT_EQ(again->session()->backendPlayerId, playerId);
+    EXPECT_EQ(Profile::of(*again->engine).name, "wallet_old");
+    EXPECT_EQ(storedWalletToken(*again), "") << "the dead token is forgotten";
+    EXPECT_FALSE(again->shown("ConnectionLostDialog"));
+}
+
+TEST_F(WalletSignInTest, AnExpiredWalletTokenOnASecondDeviceOpensNothingThere) {
+    std::string playerId;
+    {
+        auto first = walletDevice("first");
+        first->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(registerOnDevice(*first, "wallet_far"));
+        playerId = first->session()->backendPlayerId;
+    }
+    {
+        auto second = walletDevice("second");
+        second->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(logInOnDevice(*second, "wallet_far"));
+        ASSERT_EQ(second->session()->backendPlayerId, playerId);
+    }
+    ASSERT_NO_FATAL_FAILURE(expireWalletTokens());
+
+    // The second device's own secret was never bound to the account: the
+    // sign-in is refused, said so, and the dead token is not kept for the
+    // next start.
+    auto again = walletDevice("second");
+    ASSERT_TRUE(again->runUntil([&] { return again->shown("ConnectionLostDialog"); })) << server_->log();
+    EXPECT_EQ(again->connectionLostMessage(), OnlineSessionManager::kNameTaken);
+    EXPECT_FALSE(again->inMenu());
+    EXPECT_FALSE(Profile::of(*again->engine).signedIn);
+    EXPECT_EQ(storedWalletToken(*again), "");
+
+    // A fresh wallet login there reaches the account again.
+    again->click("ConnectionLostDialog/Dialog/ButtonOk");
+    ASSERT_NO_FATAL_FAILURE(logInOnDevice(*again, "wallet_far"));
+    EXPECT_EQ(again->session()->backendPlayerId, playerId);
+    EXPECT_FALSE(storedWalletToken(*again).empty());
 }
 
 }  // namespace
