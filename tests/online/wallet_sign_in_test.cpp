@@ -51,9 +51,17 @@ protected:
             << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
     }
 
+    /// Waits for the start screen's wallet login button, which shows itself
+    /// five seconds after the screen opens.
+    static void waitForWalletLogin(Device& d) {
+        ASSERT_TRUE(d.runUntil([&] { return d.shown("ButtonWalletLogin"); }));
+        EXPECT_GE(d.engine->time().time, 5.f);
+    }
+
     /// Logs in to the web account `user` on the device's wallet login panel
     /// and waits for the menu.
     void logInOnDevice(Device& d, const std::string& user) {
+        ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(d));
         d.click("ButtonWalletLogin");
         const std::string panel = "loginCanvas/WalletLoginPanel/";
         d.type((panel + "UserName").c_str(), user);
@@ -91,6 +99,16 @@ TEST_F(WalletSignInTest, TheWalletButtonsOpenTheirPanels) {
     ASSERT_TRUE(d->shown("ChoicePanel"));
     EXPECT_FALSE(d->shown("WalletLoginPanel"));
     EXPECT_FALSE(d->shown("WalletRegisterPanel"));
+
+    // The login button comes five seconds (of the game's time) after the
+    // screen opened; the registration button is there from the start.
+    EXPECT_TRUE(d->shown("ButtonWalletRegister"));
+    while (d->engine->time().time < 4.9f) {
+        ASSERT_FALSE(d->shown("ButtonWalletLogin")) << "at " << d->engine->time().time << " s";
+        d->frame();
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(*d));
+    EXPECT_LT(d->engine->time().time, 5.2f);
 
     struct Case {
         const char* button;
@@ -158,6 +176,7 @@ TEST_F(WalletSignInTest, LoggingInOnASecondDeviceReachesTheSameGameAccount) {
     // token can prove the name there.
     auto second = walletDevice("second");
     second->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(*second));
     second->click("ButtonWalletLogin");
     const std::string panel = "loginCanvas/WalletLoginPanel/";
     second->type((panel + "UserName").c_str(), "wallet_two");
