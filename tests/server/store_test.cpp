@@ -399,6 +399,69 @@ TEST_P(StoreTest, WalletRewardsWithdrawalsAndOwedCoinsHoldOnTwoNodes) {
     EXPECT_EQ(coins(a, player), before + 50);
 }
 
+// A web account is paired with one game account, and a game account with one
+// web account; a pairing is kept for good, on every node.
+TEST_P(StoreTest, AWebAccountIsPairedWithOneGameAccountForGood) {
+    Store& a = open();
+    Store& b = open();
+    const auto webAccount = [](const std::string& name, const std::string& player) {
+        WalletAccount w;
+        w.userName = name;
+        w.fullName = name;
+        w.email = name + "@example.org";
+        w.passwordHash = "hash";
+        w.playerId = player;
+        return w;
+    };
+    WalletAccount unpaired = webAccount("Nia", "");
+    ASSERT_EQ(a.walletCreateAccount(unpaired), StoreStatus::Ok);
+    EXPECT_EQ(b.walletAccountById(unpaired.id)->playerId, "");
+    WalletAccount paired = webAccount("Ola", "00000000000000P1");
+    ASSERT_EQ(a.walletCreateAccount(paired), StoreStatus::Ok);
+    EXPECT_EQ(b.walletAccountByName("ola")->playerId, "00000000000000P1");
+    WalletAccount samePlayer = webAccount("Pia", "00000000000000P1");
+    EXPECT_EQ(b.walletCreateAccount(samePlayer), StoreStatus::Conflict) << "the game account has its web account";
+    EXPECT_FALSE(a.walletAccountByName("Pia"));
+
+    struct Case {
+        std::int64_t account;
+        const char* player;
+        StoreStatus expected;
+    };
+    const Case cases[] = {
+        {unpaired.id, "00000000000000P1", StoreStatus::Conflict},  // Ola's game account
+        {unpaired.id, "00000000000000P2", StoreStatus::Ok},
+        {unpaired.id, "00000000000000P2", StoreStatus::Ok},        // again: still paired
+        {unpaired.id, "00000000000000P3", StoreStatus::Conflict},  // never re-paired
+        {paired.id, "00000000000000P3", StoreStatus::Conflict},
+        {paired.id, "", StoreStatus::Refused},
+        {unpaired.id + paired.id + 10, "00000000000000P4", StoreStatus::NotFound},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        Store& node = step++ % 2 ? a : b;
+        EXPECT_EQ(node.walletPairPlayer(c.account, c.player), c.expected) << "case " << step;
+    }
+    EXPECT_EQ(a.walletAccountById(unpaired.id)->playerId, "00000000000000P2");
+    EXPECT_EQ(b.walletAccountById(paired.id)->playerId, "00000000000000P1");
+
+    // Two nodes pairing one web account with two game accounts at once: one wins.
+    WalletAccount raced = webAccount("Ray", "");
+    ASSERT_EQ(a.walletCreateAccount(raced), StoreStatus::Ok);
+    std::atomic<int> won{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&, i] {
+            const auto st = (i % 2 ? a : b).walletPairPlayer(raced.id, "00000000000000R" + std::to_string(i));
+            if (st == StoreStatus::Ok) ++won;
+            else EXPECT_EQ(st, StoreStatus::Conflict);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(won.load(), 1);
+    closeAll();
+    EXPECT_FALSE(open().walletAccountById(raced.id)->playerId.empty());
+}
+
 // The social provider's records on two nodes: friends once both asked, tokens
 // that expire, an app request recorded once and its reward credited once.
 TEST_P(StoreTest, SocialFriendsRequestsAndTheirRewardHoldOnTwoNodes) {
