@@ -170,6 +170,9 @@ void OnlineSessionManager::signInFailed(const services::BackendError& error) {
     if (!screen) return;
     if (error.httpStatus == 0) screen->showConnectionLost(kServerUnreachable);
     else if (error.error == "InvalidCredentials") screen->showConnectionLost(kNameTaken);
+    // A web account whose name a device played before it existed: only that
+    // device can pair the two.
+    else if (error.error == "WalletAccountNotPaired") screen->showConnectionLost(kWalletNotPaired);
     else screen->showConnectionLost(kSignInFailed);
 }
 

@@ -40,6 +40,8 @@ public:
     static constexpr const char* kServerUnreachable = "Could not reach the game server. Check your connection and try again.";
     static constexpr const char* kNameTaken = "This name is already played on another device. Choose another name.";
     static constexpr const char* kSignInFailed = "The game server did not let you in. Try again later.";
+    static constexpr const char* kWalletNotPaired =
+        "This name is played on another device. Sign in to the game there, then log in to the wallet again.";
 
     /// The manager of `engine`, made (on a survivor object) when there is none.
     /// OnlineServices must be open.

@@ -16,7 +16,9 @@
 #include "menu/clear_stored_prefs.h"
 #include "platform/engine/log.h"
 #include "online/online_menu_port.h"
+#include "platform/net/http_client.h"
 #include "tests/online/sign_in_fixture.h"
+#include "tests/support/main_loop_pump.h"
 #include "wallet/wallet_connection.h"
 
 namespace bs::test {
@@ -32,6 +34,27 @@ protected:
         wallet::WalletConnection::of(*d->engine).setOrigin(server_->url() + "/wallet");
         online::installMenuPort(*d->engine);
         return d;
+    }
+
+    /// Fills and sends the device's registration panel for `user`.
+    static void submitRegistration(Device& d, const std::string& user) {
+        d.click("ButtonWalletRegister");
+        ASSERT_TRUE(d.shown("WalletRegisterPanel"));
+        const std::string panel = "loginCanvas/WalletRegisterPanel/";
+        d.type((panel + "FullName").c_str(), "Full " + user);
+        d.type((panel + "UserName").c_str(), user);
+        d.type((panel + "Email").c_str(), user + "@example.org");
+        d.type((panel + "Password").c_str(), "secret-pass");
+        d.type((panel + "ConfirmPassword").c_str(), "secret-pass");
+        d.click((panel + "Submit").c_str());
+    }
+
+    /// Plays under `name` from the start screen (a game account bound to the
+    /// device's secret) and waits for the menu.
+    static void playWithName(Device& d, const std::string& name) {
+        d.type("InputPlayerName", name);
+        d.click("ButtonPlay");
+        ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); })) << d.connectionLostMessage();
     }
 
     /// Makes the web account `user` on the device's registration panel and
@@ -61,14 +84,16 @@ protected:
     /// Logs in to the web account `user` on the device's wallet login panel
     /// and waits for the menu.
     void logInOnDevice(Device& d, const std::string& user) {
+        logInOnDeviceUntil(d, user, [&] { return d.inMenu(); });
+    }
+    void logInOnDeviceUntil(Device& d, const std::string& user, const std::function<bool()>& done) {
         ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(d));
         d.click("ButtonWalletLogin");
         const std::string panel = "loginCanvas/WalletLoginPanel/";
         d.type((panel + "UserName").c_str(), user);
         d.type((panel + "Password").c_str(), "secret-pass");
         d.click((panel + "Submit").c_str());
-        ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); }))
-            << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
+        ASSERT_TRUE(d.runUntil(done)) << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
     }
 
     /// Every wallet token the server has issued ends now, as if its lifetime
@@ -304,6 +329,54 @@ TEST_F(WalletSignInTest, AnExpiredWalletTokenOnASecondDeviceOpensNothingThere) {
     ASSERT_NO_FATAL_FAILURE(logInOnDevice(*again, "wallet_far"));
     EXPECT_EQ(again->session()->backendPlayerId, playerId);
     EXPECT_FALSE(storedWalletToken(*again).empty());
+}
+
+
+TEST_F(WalletSignInTest, AWebAccountOfANameAnotherDevicePlaysReachesNothingOfIt) {
+    std::string playerId;
+    {
+        auto player = walletDevice("player");
+        player->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(playWithName(*player, "wallet_sq"));
+        playerId = player->session()->backendPlayerId;
+    }
+
+    // Another device cannot make the web account of that name.
+    auto squatter = walletDevice("squatter");
+    squatter->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(submitRegistration(*squatter, "wallet_sq"));
+    const char* result = "loginCanvas/WalletRegisterPanel/Result";
+    ASSERT_TRUE(squatter->runUntil([&] { return squatter->textOf(result).rfind("Error ", 0) == 0; }))
+        << squatter->textOf(result);
+    EXPECT_NE(squatter->textOf(result).find("already plays under this user name"), std::string::npos)
+        << squatter->textOf(result);
+    squatter->runFor(300ms);
+    EXPECT_FALSE(squatter->inMenu());
+    EXPECT_EQ(storedWalletToken(*squatter), "");
+
+    // A web account made (elsewhere) before a device played its name: the
+    // wallet login signs in to nothing, and says why.
+    {
+        MainThreadQueue queue;
+        net::HttpClient http(queue);
+        std::optional<net::HttpResponseData> answer;
+        http.postForm(server_->url() + "/wallet/register",
+                      {{"type", "api"}, {"full_name", "R"}, {"sponsor_username", ""}, {"username", "wallet_rv"},
+                       {"email", "rv@example.org"}, {"password", "secret-pass"},
+                       {"confirm_password", "secret-pass"}},
+                      [&](net::HttpResponseData r) { answer = std::move(r); });
+        ASSERT_TRUE(MainLoopPump::runUntil(queue, [&] { return answer.has_value(); }));
+        ASSERT_NE(answer->body.find("success"), std::string::npos) << answer->body;
+    }
+    {
+        auto player = walletDevice("player2");
+        player->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(playWithName(*player, "wallet_rv"));
+    }
+    ASSERT_NO_FATAL_FAILURE(logInOnDeviceUntil(*squatter, "wallet_rv",
+                                               [&] { return squatter->shown("ConnectionLostDialog"); }));
+    EXPECT_EQ(squatter->connectionLostMessage(), OnlineSessionManager::kWalletNotPaired);
+    EXPECT_FALSE(Profile::of(*squatter->engine).signedIn);
 }
 
 }  // namespace
