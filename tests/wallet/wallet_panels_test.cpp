@@ -178,6 +178,35 @@ TEST_F(WalletPanelsTest, RegisterThenLoginStoresTheKeysAndSignsInUnderTheServers
     }
 }
 
+// The game sign-in after a registration ends in the menu scene, which takes
+// the login scene's panel with it: the deposit address must be stored by then.
+TEST_F(WalletPanelsTest, TheDepositAddressIsStoredBeforeTheSignInTakesThePanelAway) {
+    log::ScopedCapture quiet;
+    auto& w = WalletConnection::of(*engine_);
+    GameObject* panelObject = nullptr;
+    w.signIn = [&](const std::string& name, const std::string&) {
+        signedInAs = name;
+        // As the menu's load does, at once.
+        if (panelObject) engine_->destroy(*panelObject);
+        panelObject = nullptr;
+    };
+    auto& reg = panel<wallet::RegisterUser>("RegisterPanel");
+    panelObject = &reg.gameObject();
+    reg.fullNameField = field("Full Name");
+    reg.usernameField = field("vera");
+    reg.emailField = field("vera@example.org");
+    reg.passwordField = field("secret-pass");
+    reg.confirmPasswordField = field("secret-pass");
+    reg.referralCodeField = field();
+    reg.Result = label();
+    engine_->runFrames(1);
+    reg.Register();
+    ASSERT_TRUE(frames([&] { return signedInAs == "vera"; }));
+    settle();
+    EXPECT_EQ(WalletConnection::accountNo(*engine_), kDepositAddress);
+    EXPECT_EQ(WalletConnection::token(*engine_).size(), 64u);
+}
+
 TEST_F(WalletPanelsTest, PanelMessagesForEmptyInputsRefusalsAndTransportFailures) {
     log::ScopedCapture quiet;
     auto& login = panel<wallet::LoginUser>("LoginPanel");
