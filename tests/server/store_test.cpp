@@ -11,9 +11,13 @@
 #include <numeric>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "server/store/sqlite_store.h"
 #include "tests/support/pg_cluster.h"
 #if defined(BS_HAVE_POSTGRESQL)
+#include <libpq-fe.h>
+
 #include "server/store/pg_store.h"
 #endif
 
@@ -69,6 +73,30 @@ protected:
     }
     /// Closes every store opened so far (a restart of every node).
     void closeAll() { stores_.clear(); }
+    /// Runs `sql` on the database behind the stores, as an operator's tool
+    /// would (no store may be open on SQLite).
+    bool rawSql(const std::string& sql) {
+        if (GetParam() == Kind::Sqlite) {
+            sqlite3* db = nullptr;
+            const std::string path = (dir_ / "breakshot.db").string();
+            bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (!ok) ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+            sqlite3_close(db);
+            return ok;
+        }
+#if defined(BS_HAVE_POSTGRESQL)
+        PGconn* conn = PQconnectdb(url_.c_str());
+        PGresult* r = PQexec(conn, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok) ADD_FAILURE() << PQerrorMessage(conn) << " in " << sql;
+        PQclear(r);
+        PQfinish(conn);
+        return ok;
+#else
+        return false;
+#endif
+    }
 
     static AccountRecord emailAccount(const std::string& id, const std::string& email) {
         AccountRecord a;
@@ -460,6 +488,37 @@ TEST_P(StoreTest, AWebAccountIsPairedWithOneGameAccountForGood) {
     EXPECT_EQ(won.load(), 1);
     closeAll();
     EXPECT_FALSE(open().walletAccountById(raced.id)->playerId.empty());
+}
+
+// Web accounts of a database from before pairing existed: the schema step
+// keeps them, unpaired, and they can be paired from then on.
+TEST_P(StoreTest, WebAccountsFromBeforePairingStartUnpairedAndCanBePaired) {
+    WalletAccount w;
+    w.userName = "Uma";
+    w.fullName = "Uma U";
+    w.email = "uma@example.org";
+    w.passwordHash = "hash";
+    w.playerId = "00000000000000U1";
+    ASSERT_EQ(open().walletCreateAccount(w), StoreStatus::Ok);
+    closeAll();
+    // Back to the schema before pairing, as such a database was left.
+    const std::string back = GetParam() == Kind::Sqlite ? "PRAGMA user_version=5"
+                                                        : "DELETE FROM schema_version WHERE version=6";
+    ASSERT_TRUE(rawSql("DROP INDEX wallet_accounts_player; ALTER TABLE wallet_accounts DROP COLUMN player_id; " +
+                       back));
+
+    Store& s = open();  // the schema step runs again
+    auto before = s.walletAccountByName("uma");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->balance, 0);
+    EXPECT_EQ(before->playerId, "") << "an account of the old schema is nobody's pair";
+    EXPECT_EQ(s.walletPairPlayer(w.id, "00000000000000U2"), StoreStatus::Ok);
+    EXPECT_EQ(s.walletAccountById(w.id)->playerId, "00000000000000U2");
+    WalletAccount other = w;
+    other.userName = "Vic";
+    other.email = "vic@example.org";
+    other.playerId = "00000000000000U2";
+    EXPECT_EQ(s.walletCreateAccount(other), StoreStatus::Conflict) << "the pairing is unique again";
 }
 
 // The social provider's records on two nodes: friends once both asked, tokens
