@@ -15,6 +15,7 @@
 #include "match/match_state.h"
 #include "menu/clear_stored_prefs.h"
 #include "platform/engine/log.h"
+#include "online/online_chat.h"
 #include "online/online_menu_port.h"
 #include "platform/net/http_client.h"
 #include "tests/online/sign_in_fixture.h"
@@ -254,6 +255,14 @@ TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheSt
     auto d = walletDevice("winner");
     d->runFor(200ms);
     ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_win"));
+    // The sign-in is over once the chat is subscribed and its menu step is
+    // done; a later one would bring the menu over the game-over screen this
+    // test opens by hand (a real match ends long after the sign-in).
+    ASSERT_TRUE(d->runUntil([&] {
+        auto* chat = d->session()->gameObject().getComponent<online::OnlineChat>();
+        return chat && chat->online();
+    }));
+    d->session()->onMenuReady = [] {};
 
     // A won online match at a stake of 500 that the room service never
     // recorded: the wallet is asked for 0.2 and refuses; the balance stays.
