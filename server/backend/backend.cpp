@@ -328,13 +328,15 @@ BackendReply Backend::signInWithCustomId(Call& c) {
     if (!secret && !walletToken)
         return fail(400, "ProofRequired", "a device secret or a wallet token must be presented");
 
+    std::shared_ptr<WalletProofVerifier> wallet;
+    std::optional<WalletProof> walletProof;
     if (walletToken) {
         // The wallet server vouches for the web account of this name.
-        auto wallet = walletVerifier();
+        wallet = walletVerifier();
         if (!wallet)
             return fail(503, "WalletProofNotConfigured", "wallet sign-in is not available");
-        if (!wallet->verify(*customId, *walletToken))
-            return fail(401, "InvalidCredentials", "the wallet token was refused");
+        walletProof = wallet->verify(*customId, *walletToken);
+        if (!walletProof) return fail(401, "InvalidCredentials", "the wallet token was refused");
     }
 
     std::string proofHash = secret ? hashToken(*secret) : std::string();
@@ -357,11 +359,27 @@ BackendReply Backend::signInWithCustomId(Call& c) {
         return fail(404, "AccountNotFound", "no account has this custom id");
     if (r.status != StoreStatus::Ok) return internalError();
 
-    if (!r.created && !walletToken) {
-        const std::string& bound = r.account.proofHash;
-        if (bound.empty() || bound.size() != proofHash.size() ||
-            sodium_memcmp(bound.data(), proofHash.data(), bound.size()) != 0)
-            return fail(401, "InvalidCredentials", "this custom id belongs to another device");
+    const auto secretOpens = [&](const AccountRecord& a) {
+        const std::string& bound = a.proofHash;
+        return secret && !bound.empty() && bound.size() == proofHash.size() &&
+               sodium_memcmp(bound.data(), proofHash.data(), bound.size()) == 0;
+    };
+    if (walletProof) {
+        // A wallet token opens only the game account its web account is
+        // paired with. A name someone played on a device before the web
+        // account of that name existed stays that device's: the web account
+        // is paired with it only when the device shows its secret as well.
+        const std::string& playerId = r.account.playerId;
+        if (walletProof->pairedPlayerId != playerId) {
+            const bool pairable = walletProof->pairedPlayerId.empty() && (r.created || secretOpens(r.account));
+            if (!pairable)
+                return fail(403, "WalletAccountNotPaired",
+                            "this game account is not the web account's; sign in to it on the device "
+                            "that plays it to pair them");
+            if (!wallet->pair(*walletProof, playerId)) return internalError();
+        }
+    } else if (!r.created && !secretOpens(r.account)) {
+        return fail(401, "InvalidCredentials", "this custom id belongs to another device");
     }
     return issueSession(r.account.playerId, r.created);
 }

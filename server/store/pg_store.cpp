@@ -181,6 +181,11 @@ const char* const kMigrations[] = {
         created_ms BIGINT NOT NULL);
     CREATE UNIQUE INDEX ledger_invite_once ON ledger(ref) WHERE reason='invite';
     )sql",
+    // Version 6: a web account is paired with one game account.
+    R"sql(
+    ALTER TABLE wallet_accounts ADD COLUMN player_id TEXT;
+    CREATE UNIQUE INDEX wallet_accounts_player ON wallet_accounts(player_id);
+    )sql",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -920,8 +925,8 @@ std::size_t PgStore::queuedMailCount(const std::string& to) {
 namespace {
 
 constexpr const char* kWalletColumns =
-    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
-    "FROM wallet_accounts ";
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms, "
+    "coalesce(player_id, '') FROM wallet_accounts ";
 
 std::optional<WalletAccount> walletWhere(PgStore::Session& s, const std::string& where, const Param& key,
                                          bool forUpdate = false) {
@@ -937,6 +942,7 @@ std::optional<WalletAccount> walletWhere(PgStore::Session& s, const std::string&
     a.address = r.text(0, 6);
     a.balance = r.integer(0, 7);
     a.createdMs = r.integer(0, 8);
+    a.playerId = r.text(0, 9);
     return a;
 }
 
@@ -963,15 +969,32 @@ StoreStatus PgStore::walletCreateAccount(WalletAccount& account) {
     return transact(*this, StoreStatus::Failed, [&](Session& s) {
         Result r = s.exec(
             "INSERT INTO wallet_accounts(user_name, user_key, full_name, email, email_key, sponsor, "
-            "password_hash, created_ms) VALUES($1,lower($1),$2,$3,lower($3),$4,$5,$6) RETURNING id",
+            "password_hash, created_ms, player_id) VALUES($1,lower($1),$2,$3,lower($3),$4,$5,$6,$7) "
+            "RETURNING id",
             {account.userName, account.fullName, account.email, account.sponsor, account.passwordHash,
-             num(account.createdMs)});
+             num(account.createdMs), orNull(account.playerId)});
         if (r.uniqueViolation()) return StoreStatus::Conflict;
         if (!r.ok() || r.rows() != 1) return StoreStatus::Failed;
         if (!s.commit()) return StoreStatus::Failed;
         account.id = r.integer(0, 0);
         account.balance = 0;
         return StoreStatus::Ok;
+    });
+}
+
+StoreStatus PgStore::walletPairPlayer(std::int64_t accountId, const std::string& playerId) {
+    if (playerId.empty()) return StoreStatus::Refused;
+    return transact(*this, StoreStatus::Failed, [&](Session& s) {
+        Result r = s.exec("UPDATE wallet_accounts SET player_id=$2 WHERE id=$1 AND player_id IS NULL",
+                          {num(accountId), playerId});
+        // The game account is another web account's pair.
+        if (r.uniqueViolation()) return StoreStatus::Conflict;
+        if (!r.ok()) return StoreStatus::Failed;
+        if (r.affected() == 1) return s.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+        // Paired before, with this game account or another.
+        auto a = walletWhere(s, "WHERE id=$1", num(accountId));
+        if (!a) return StoreStatus::NotFound;
+        return a->playerId == playerId ? StoreStatus::Ok : StoreStatus::Conflict;
     });
 }
 

@@ -34,7 +34,7 @@ public:
 
     /// Schema version written by this build (PostgreSQL's own numbering:
     /// the same tables as the SQLite store's, step by step).
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     /// True for the URL schemes this store takes.
     static bool handles(const std::string& url);
@@ -94,6 +94,7 @@ public:
     std::optional<SocialRequestRecord> socialRequest(const std::string& requestId) override;
 
     StoreStatus walletCreateAccount(WalletAccount& account) override;
+    StoreStatus walletPairPlayer(std::int64_t accountId, const std::string& playerId) override;
     std::optional<WalletAccount> walletAccountByName(const std::string& userName) override;
     std::optional<WalletAccount> walletAccountById(std::int64_t id) override;
     StoreStatus walletPutToken(const std::string& tokenHash, std::int64_t accountId,

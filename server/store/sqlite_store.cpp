@@ -194,6 +194,13 @@ const char* const kMigrations[] = {
         created_ms INTEGER NOT NULL) WITHOUT ROWID;
     CREATE UNIQUE INDEX ledger_invite_once ON ledger(ref) WHERE reason='invite';
     )sql",
+    // Version 6: a web account is paired with one game account, the one its
+    // wallet token signs in to. Accounts of earlier versions start unpaired
+    // (the game pairs them at the next sign-in that proves both).
+    R"sql(
+    ALTER TABLE wallet_accounts ADD COLUMN player_id TEXT;
+    CREATE UNIQUE INDEX wallet_accounts_player ON wallet_accounts(player_id);
+    )sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
@@ -1008,14 +1015,14 @@ std::size_t SqliteStore::queuedMailCount(const std::string& to) {
 
 namespace {
 constexpr const char* kWalletColumns =
-    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
-    "FROM wallet_accounts ";
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms, "
+    "coalesce(player_id, '') FROM wallet_accounts ";
 constexpr const char* kWalletByName =
-    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
-    "FROM wallet_accounts WHERE user_key=lower(?1)";
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms, "
+    "coalesce(player_id, '') FROM wallet_accounts WHERE user_key=lower(?1)";
 constexpr const char* kWalletById =
-    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms "
-    "FROM wallet_accounts WHERE id=CAST(?1 AS INTEGER)";
+    "SELECT id, user_name, full_name, email, sponsor, password_hash, address, balance, created_ms, "
+    "coalesce(player_id, '') FROM wallet_accounts WHERE id=CAST(?1 AS INTEGER)";
 }  // namespace
 
 std::optional<WalletAccount> SqliteStore::walletAccountLocked(const char* whereSql,
@@ -1034,6 +1041,7 @@ std::optional<WalletAccount> SqliteStore::walletAccountLocked(const char* whereS
     a.address = s.text(6);
     a.balance = s.integer(7);
     a.createdMs = s.integer(8);
+    a.playerId = s.text(9);
     return a;
 }
 
@@ -1043,16 +1051,35 @@ StoreStatus SqliteStore::walletCreateAccount(WalletAccount& account) {
     account.createdMs = nowMillis();
     Statement s(*this,
                 "INSERT INTO wallet_accounts(user_name, user_key, full_name, email, email_key, "
-                "sponsor, password_hash, created_ms) VALUES(?1,lower(?1),?2,?3,lower(?3),?4,?5,?6)");
+                "sponsor, password_hash, created_ms, player_id) "
+                "VALUES(?1,lower(?1),?2,?3,lower(?3),?4,?5,?6,?7)");
     if (!s) return StoreStatus::Failed;
     s.bind(1, account.userName).bind(2, account.fullName).bind(3, account.email);
     s.bind(4, account.sponsor).bind(5, account.passwordHash).bind(6, account.createdMs);
+    s.bindOrNull(7, account.playerId);
     int rc = s.step();
     if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
     if (rc != SQLITE_DONE) return StoreStatus::Failed;
     account.id = sqlite3_last_insert_rowid(db_);
     account.balance = 0;
     return StoreStatus::Ok;
+}
+
+StoreStatus SqliteStore::walletPairPlayer(std::int64_t accountId, const std::string& playerId) {
+    if (playerId.empty()) return StoreStatus::Refused;
+    std::lock_guard lock(mutex_);
+    Statement s(*this, "UPDATE wallet_accounts SET player_id=?2 WHERE id=?1 AND player_id IS NULL");
+    if (!s) return StoreStatus::Failed;
+    s.bind(1, accountId).bind(2, playerId);
+    const int rc = s.step();
+    // The game account is another web account's pair.
+    if (rc == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+    if (rc != SQLITE_DONE) return StoreStatus::Failed;
+    if (sqlite3_changes(db_) == 1) return StoreStatus::Ok;
+    // Paired before, with this game account or another.
+    auto a = walletAccountLocked(kWalletById, std::to_string(accountId));
+    if (!a) return StoreStatus::NotFound;
+    return a->playerId == playerId ? StoreStatus::Ok : StoreStatus::Conflict;
 }
 
 std::optional<WalletAccount> SqliteStore::walletAccountByName(const std::string& userName) {

@@ -25,7 +25,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     /// Schema version written by this build.
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     FindOrCreateResult findOrCreateCustomId(const std::string& customId,
                                             const std::string& newPlayerId,
@@ -69,6 +69,7 @@ public:
 
     // ---- web wallet ----
     StoreStatus walletCreateAccount(WalletAccount& account) override;
+    StoreStatus walletPairPlayer(std::int64_t accountId, const std::string& playerId) override;
     std::optional<WalletAccount> walletAccountByName(const std::string& userName) override;
     std::optional<WalletAccount> walletAccountById(std::int64_t id) override;
     StoreStatus walletPutToken(const std::string& tokenHash, std::int64_t accountId,

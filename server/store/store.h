@@ -136,6 +136,9 @@ struct WalletAccount {
     std::string address;        ///< the attached external wallet address, or empty
     std::int64_t balance = 0;   ///< hundredths of a wallet coin
     std::int64_t createdMs = 0; ///< unix milliseconds
+    /// The game account paired with this web account (its wallet token
+    /// signs in to it on any device, its wins earn the rewards), or empty.
+    std::string playerId;
 };
 
 /// Outcome of a wallet transaction.
@@ -251,8 +254,13 @@ public:
 
     // ---- web wallet -----------------------------------------------------------
     /// Creates a wallet account and sets `account.id`; Conflict when the user
-    /// name or the e-mail address is taken in any letter case.
+    /// name or the e-mail address is taken in any letter case, or when
+    /// `account.playerId` (paired at once when set) is paired already.
     virtual StoreStatus walletCreateAccount(WalletAccount& account) = 0;
+    /// Pairs the wallet account with the game account `playerId` for good: Ok
+    /// when they are paired (now or before), Conflict when either is paired
+    /// with another, NotFound when there is no such wallet account.
+    virtual StoreStatus walletPairPlayer(std::int64_t accountId, const std::string& playerId) = 0;
     /// The account of `userName`, whatever the letter case.
     virtual std::optional<WalletAccount> walletAccountByName(const std::string& userName) = 0;
     virtual std::optional<WalletAccount> walletAccountById(std::int64_t id) = 0;

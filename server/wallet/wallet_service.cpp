@@ -260,6 +260,21 @@ WalletReply WalletService::registerAccount(std::string_view body, std::string_vi
         sponsorName = s->userName;
     }
     if (ctx_.store.walletAccountByName(userName)) return refuse("the user name is already taken");
+    // A name that a game account already plays under is that player's: the
+    // web account is made (and paired with it) only for a device signed in
+    // to that very game account, which shows its session in "game_session".
+    // Anyone else would reach the game account through the web account.
+    std::string pairWith;
+    if (auto game = ctx_.store.accountByCustomId(userName)) {
+        const std::string session = field("game_session");
+        auto owner = session.empty() || session.size() > 256
+                         ? std::nullopt
+                         : ctx_.store.lookupToken(hashToken(session), TokenKind::Session, nowUnix());
+        if (!owner || *owner != game->playerId)
+            return refuse("a game player already plays under this user name; sign in to the game as that "
+                          "player on this device to make its web account, or choose another name");
+        pairWith = game->playerId;
+    }
     if (!creations_.tryTake(peer, SteadyClock::now()))
         return refuse("too many new accounts from this address; try again later");
 
@@ -268,6 +283,7 @@ WalletReply WalletService::registerAccount(std::string_view body, std::string_vi
     account.fullName = fullName;
     account.email = email;
     account.sponsor = sponsorName;
+    account.playerId = pairWith;
     account.passwordHash.assign(crypto_pwhash_STRBYTES, '\0');
     if (crypto_pwhash_str(account.passwordHash.data(), password.data(), password.size(), opsLimit_,
                           memLimit_) != 0) {
@@ -278,9 +294,12 @@ WalletReply WalletService::registerAccount(std::string_view body, std::string_vi
     auto st = ctx_.store.walletCreateAccount(account);
     if (st == StoreStatus::Conflict) {
         creations_.refund(peer);
-        // Two registrations of one name can race past the check above.
-        return refuse(ctx_.store.walletAccountByName(userName) ? "the user name is already taken"
-                                                               : "the e-mail address is already registered");
+        // Two registrations of one name (or of one game player) can race
+        // past the checks above.
+        if (ctx_.store.walletAccountByName(userName)) return refuse("the user name is already taken");
+        return refuse(pairWith.empty()
+                          ? "the e-mail address is already registered"
+                          : "the e-mail address is already registered, or the game player has a web account");
     }
     if (st != StoreStatus::Ok) {
         creations_.refund(peer);
@@ -372,9 +391,9 @@ WalletReply WalletService::gameCoins(std::string_view token) {
     };
     auto account = tokenAccount(ctx_.store, token);
     if (!account) return refuse(kBadToken);
-    auto game = ctx_.store.accountByCustomId(account->userName);
-    if (!game) return refuse("sign in to the game with this web account first");
-    auto r = ctx_.store.walletTakeGameCoins(account->id, game->playerId);
+    // Only the paired game account is this web account's.
+    if (account->playerId.empty()) return refuse("sign in to the game with this web account first");
+    auto r = ctx_.store.walletTakeGameCoins(account->id, account->playerId);
     if (r.status != StoreStatus::Ok) return internalError();
     if (r.amount > 0)
         spdlog::info("wallet account {} took {} game coins ({})", account->id, r.amount, r.ref);
@@ -417,8 +436,7 @@ WalletReply WalletService::insertRewards(std::string_view token, std::string_vie
     if (kind != "GP") return refuse("the reward kind must be GP or DD");
     if (ref != "gamedeposit") return refuse("a game reward ends in /GP/gamedeposit");
     if (*amount == 0) return refuse("there is nothing to credit");
-    auto game = ctx_.store.accountByCustomId(account->userName);
-    if (!game) return refuse("no game account is paired with this web account");
+    if (account->playerId.empty()) return refuse("no game account is paired with this web account");
     const Catalogue& catalogue = ctx_.catalogue;
     // The winner's reward is 2 % of the prize (twice the table's fee), in
     // hundredths rounded down: the table fee of 25 gives 1.
@@ -426,7 +444,7 @@ WalletReply WalletService::insertRewards(std::string_view token, std::string_vie
         auto fee = catalogue.tableFee(m.table);
         return fee ? (2 * *fee) / 50 : 0;
     };
-    auto r = ctx_.store.walletCreditMatchReward(account->id, game->playerId, *amount, share);
+    auto r = ctx_.store.walletCreditMatchReward(account->id, account->playerId, *amount, share);
     switch (r.status) {
         case StoreStatus::Ok:
             spdlog::info("wallet account {} credited {} for match {}", account->id, r.amount, r.ref);

@@ -13,6 +13,11 @@
 //   GET  /wallet/api/insert-rewards/TOKEN/AMOUNT/GP/gamedeposit  reward of a won match
 //   GET  /wallet/api/withdraw-rewards/TOKEN/AMOUNT          payout request
 //
+// A web account is paired with one game account: the one its first game
+// sign-in makes, or, for a user name a game account already plays under, that
+// game account, when the registration form carries its session in the
+// optional field "game_session" (anyone else is refused the name).
+//
 // Every answer is one JSON object with the keys the game reads. A request the
 // wallet understands but will not do is answered 200 with "status" false (or
 // "error" for registration) and a message saying why; an unknown path or a

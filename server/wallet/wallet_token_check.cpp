@@ -7,14 +7,19 @@
 
 namespace bs::server::wallet {
 
-bool WalletTokenCheck::verify(const std::string& customId, const std::string& walletToken) {
-    if (customId.empty() || walletToken.empty()) return false;
+std::optional<WalletProof> WalletTokenCheck::verify(const std::string& customId, const std::string& walletToken) {
+    if (customId.empty() || walletToken.empty()) return std::nullopt;
     auto accountId = store_.walletLookupToken(hashToken(walletToken), unixSeconds());
-    if (!accountId) return false;
+    if (!accountId) return std::nullopt;
     auto account = store_.walletAccountById(*accountId);
     // Exact spelling: "Ann" and "ann" are one web account but would be two
     // game accounts, and only the one the wallet names is its pair.
-    return account && account->userName == customId;
+    if (!account || account->userName != customId) return std::nullopt;
+    return WalletProof{account->id, account->playerId};
+}
+
+bool WalletTokenCheck::pair(const WalletProof& proof, const std::string& playerId) {
+    return store_.walletPairPlayer(proof.walletAccountId, playerId) == StoreStatus::Ok;
 }
 
 }  // namespace bs::server::wallet

@@ -51,6 +51,21 @@ SettingsResult parseSettings(std::string_view text, const std::string& origin) {
                 return {std::nullopt, where + "bad value for wallet: '" + std::string(value) +
                                           "' (expected http://HOST:PORT/PATH or https://HOST:PORT/PATH)"};
             s.wallet = value;
+        } else if (key == "wallet_ca") {
+            if (value.empty()) {
+                s.walletCa.clear();
+                continue;
+            }
+            std::filesystem::path ca{std::string(value)};
+            if (ca.is_relative()) ca = std::filesystem::path(origin).parent_path() / ca;
+            // Checked here, so a mistyped path stops the program at start
+            // instead of failing every wallet request later with a TLS error.
+            std::error_code ec;
+            std::ifstream probe(ca, std::ios::binary);
+            if (!std::filesystem::is_regular_file(ca, ec) || !probe)
+                return {std::nullopt, where + "bad value for wallet_ca: cannot read '" + ca.string() +
+                                          "' (expected a PEM file of certificates)"};
+            s.walletCa = ca.string();
         } else if (key == "local_port") {
             int port = 0;
             auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), port);

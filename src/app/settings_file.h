@@ -8,9 +8,13 @@
 //   local_port  port of the local services (default 7350)
 //   wallet      the web wallet, "http(s)://HOST:PORT/PATH"; empty or absent:
 //               the wallet of the game services ("<server>/wallet")
+//   wallet_ca   a PEM file of the roots the wallet's https certificate is
+//               checked against; a relative path is taken from the settings
+//               file's folder; empty or absent: the system's roots
 //
-// The command line wins over the file (--server). Parsing is pure; a bad
-// file is refused with one line naming the line and the key.
+// The command line wins over the file (--server). Parsing reads nothing but
+// whether the wallet_ca file can be opened; a bad file is refused with one
+// line naming the line and the key.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +27,9 @@ struct GameSettings {
     std::string server;
     int localPort = 7350;
     std::string wallet;
+    /// The wallet_ca file as a path the program can open from anywhere
+    /// (relative ones resolved against the settings file's folder), or empty.
+    std::string walletCa;
 };
 
 struct SettingsResult {
@@ -30,7 +37,8 @@ struct SettingsResult {
     std::string error;                     ///< the message for the user otherwise
 };
 
-/// Parses the text of a settings file; `origin` names it in messages.
+/// Parses the text of a settings file; `origin` names it in messages and is
+/// where it was read from (a relative wallet_ca is taken from its folder).
 SettingsResult parseSettings(std::string_view text, const std::string& origin = "settings.ini");
 
 /// Reads the file at `path`; a file that does not exist gives the defaults.

@@ -25,7 +25,9 @@ void openOnline([[maybe_unused]] Engine& engine, [[maybe_unused]] const std::str
     // The file was read and checked at start; a file gone since leaves the default.
     const SettingsResult settings = loadSettings(defaultSettingsPath());
     wallet::WalletConnection& walletLink = wallet::WalletConnection::of(engine);
-    walletLink.setOrigin(walletOrigin(settings.settings.value_or(GameSettings{}), url));
+    const GameSettings chosen = settings.settings.value_or(GameSettings{});
+    walletLink.setOrigin(walletOrigin(chosen, url));
+    walletLink.setCaFile(chosen.walletCa);
     // The window's own toast and the system clipboard (the wallet's address
     // and messages); both live as long as the engine.
     walletLink.setToast(&scenes::ScreenToast::of(engine));

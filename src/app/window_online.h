@@ -12,7 +12,8 @@ namespace bs::app {
 
 /// Opens `engine`'s services at `url` ("http://host:port") and installs the
 /// sign-in flow, the match's room link and the web wallet (at the settings
-/// file's `wallet`, else at `url` + "/wallet"). The sign-in itself starts on the
+/// file's `wallet`, else at `url` + "/wallet", its certificate checked against
+/// the file's `wallet_ca` when set). The sign-in itself starts on the
 /// start screen. Does nothing in a build without the online layer.
 void openOnline(Engine& engine, const std::string& url);
 

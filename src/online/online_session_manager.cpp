@@ -170,6 +170,9 @@ void OnlineSessionManager::signInFailed(const services::BackendError& error) {
     if (!screen) return;
     if (error.httpStatus == 0) screen->showConnectionLost(kServerUnreachable);
     else if (error.error == "InvalidCredentials") screen->showConnectionLost(kNameTaken);
+    // A web account whose name a device played before it existed: only that
+    // device can pair the two.
+    else if (error.error == "WalletAccountNotPaired") screen->showConnectionLost(kWalletNotPaired);
     else screen->showConnectionLost(kSignInFailed);
 }
 
@@ -241,6 +244,11 @@ void OnlineSessionManager::signedInWithSocial(const std::string& socialId, bool 
 // ---- sign-in by web-wallet account ---------------------------------------------
 
 void OnlineSessionManager::LoginWithWallet(const std::string& userName, const std::string& walletToken) {
+    loginWithWallet(userName, walletToken, false);
+}
+
+void OnlineSessionManager::loginWithWallet(const std::string& userName, const std::string& walletToken,
+                                           bool remembered) {
     const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
     online::OnlineServices::of(engine()).backend().loginWithCustomId(
         userName, true, deviceSecret(),
@@ -250,10 +258,31 @@ void OnlineSessionManager::LoginWithWallet(const std::string& userName, const st
             m->backendPlayerId = r.playerId;
             m->signedInWithCustomId(userName, r.newlyCreated);
         },
-        [self](const services::BackendError& err) {
-            if (OnlineSessionManager* m = self.get()) m->signInFailed(err);
+        [self, userName, remembered](const services::BackendError& err) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            if (remembered && isDeadWalletToken(err)) {
+                // The remembered wallet token has expired or was revoked: it
+                // would be refused at every start, so it is forgotten, and
+                // the device's own secret is tried as any remembered
+                // custom-id sign-in is (it opens the account where the
+                // account was made).
+                m->onBackendError(err);
+                m->engine().secureStore().erase(ClearStoredPrefs::kWalletTokenKey);
+                log::info("wallet token refused, signing in with the device", kObjectName);
+                m->Login(userName);
+                return;
+            }
+            m->signInFailed(err);
         },
         walletToken);
+}
+
+bool OnlineSessionManager::isDeadWalletToken(const services::BackendError& error) {
+    // The backend's answer to a wallet token that is not (or no longer) a
+    // live session of that web account. Not a lost connection or a busy
+    // server: those say nothing about the token, which is kept.
+    return error.httpStatus == 401 && error.error == "InvalidCredentials";
 }
 
 void OnlineSessionManager::signedInWithCustomId(const std::string& customId, bool newlyCreated) {
@@ -313,7 +342,7 @@ void OnlineSessionManager::DelayLogin() {
     // A web-wallet sign-in is remembered with its token: on a second device
     // the game account is bound to the first one's secret, not this one's.
     const std::string walletToken = engine().secureStore().get(ClearStoredPrefs::kWalletTokenKey).value_or("");
-    if (!walletToken.empty()) LoginWithWallet(name, walletToken);
+    if (!walletToken.empty()) loginWithWallet(name, walletToken, true);
     else Login(name);
 }
 

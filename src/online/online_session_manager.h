@@ -40,6 +40,8 @@ public:
     static constexpr const char* kServerUnreachable = "Could not reach the game server. Check your connection and try again.";
     static constexpr const char* kNameTaken = "This name is already played on another device. Choose another name.";
     static constexpr const char* kSignInFailed = "The game server did not let you in. Try again later.";
+    static constexpr const char* kWalletNotPaired =
+        "This name is played on another device. Sign in to the game there, then log in to the wallet again.";
 
     /// The manager of `engine`, made (on a survivor object) when there is none.
     /// OnlineServices must be open.
@@ -82,7 +84,10 @@ public:
     void Login(const std::string& customId);
     /// Guest play: a generated name ("Guest" and six digits) as the custom id.
     void loginAsGuest();
-    /// Signs in with the remembered custom id, if there is one.
+    /// Signs in with the remembered custom id, if there is one: with the
+    /// remembered wallet token when there is one (a refused token is
+    /// forgotten and the device secret tried instead), else with the
+    /// device secret.
     void DelayLogin();
     /// Whether DelayLogin would sign in (a custom id is remembered).
     bool hasRememberedSignIn();
@@ -177,6 +182,10 @@ private:
     void onBackendError(const services::BackendError& error);
     // ---- sign-in ----
     void loginWithCustomId(const std::string& customId, int guestTriesLeft);
+    /// `remembered`: the token is the one stored at an earlier start; when the
+    /// backend refuses it, it is forgotten and the device secret is tried.
+    void loginWithWallet(const std::string& userName, const std::string& walletToken, bool remembered);
+    static bool isDeadWalletToken(const services::BackendError& error);
     void signedInWithCustomId(const std::string& customId, bool newlyCreated);
     void signedInWithSocial(const std::string& socialId, bool newlyCreated);
     /// `registered`: a new account named `nickname`; else an existing one

@@ -5,8 +5,10 @@
 // sign-in runs), "loginCanvas" with its four panels (one shown at a time:
 // "ChoicePanel" to play with a name, as a guest, through the social network
 // or offline; "EmailLoginPanel"; "RegisterPanel"; "ResetPasswordPanel";
-// "SocialLoginPanel", the network's own login dialog), the web wallet's two buttons with
-// their "WalletLoginPanel" and "WalletRegisterPanel" over the rest, and
+// "SocialLoginPanel", the network's own login dialog), the web wallet's two
+// buttons with their "WalletLoginPanel" and "WalletRegisterPanel" over the rest
+// (the login button shown five seconds after the screen opens, by the
+// LoginButton on "StartScript"), and
 // "ConnectionLostDialog" over everything; the "StartScript" object carries the StartScriptController.
 #include "scenes/start_scenes.h"
 
@@ -25,6 +27,7 @@
 #include "scenes/art/art.h"
 #include "scenes/start_scene_parts.h"
 #include "scenes/ui_builder.h"
+#include "wallet/login_button.h"
 #include "wallet/wallet_panels.h"
 
 namespace bs::scenes {
@@ -174,8 +177,13 @@ void buildLoginSplashScene(Scene& scene) {
         if (GameObject* p = walletPanels.loginPanel.get()) p->setActive(!registering);
         if (GameObject* p = walletPanels.registerPanel.get()) p->setActive(registering);
     };
-    ui::button(scene, login.transform(), "ButtonWalletLogin", "Wallet login", {1.f, 1.f}, {-140.f, -50.f},
-               {240.f, 60.f}, [openWallet] { openWallet(false); }, kSecondary);
+    GameObject& walletLogin = ui::button(scene, login.transform(), "ButtonWalletLogin", "Wallet login", {1.f, 1.f},
+                                         {-140.f, -50.f}, {240.f, 60.f}, [openWallet] { openWallet(false); },
+                                         kSecondary)
+                                  .gameObject();
+    // The wallet's login button shows five seconds after the screen opens.
+    walletLogin.setActive(false);
+    script.addComponent<wallet::LoginButton>().loginbtn = walletLogin.ref();
     ui::button(scene, login.transform(), "ButtonWalletRegister", "Wallet account", {1.f, 1.f}, {-140.f, -120.f},
                {240.f, 60.f}, [openWallet] { openWallet(true); }, kSecondary);
 

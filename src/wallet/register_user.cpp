@@ -68,13 +68,26 @@ Routine RegisterUser::PostRequest(std::string url, std::string fullName, std::st
                            answer->status + " data :" + email0);
     WalletConnection::setToken(engine(), answer->user_token);
     auto& w = WalletConnection::of(engine());
+    // The deposit address is asked for before the game sign-in starts: the
+    // sign-in ends in the menu scene, which takes this panel (and a request
+    // still waiting here) with the old scene, and the address would be lost.
+    auto stored = std::make_shared<bool>(false);
+    Routine accountNo = requestAccountNo(w.urls().accountNo(), stored);
+    co_await std::move(accountNo);
     if (w.signIn) w.signIn(username, answer->user_token);
     else log::warn("Wallet :", "no game sign-in is set up");
-    Routine accountNo = AccountNo_API(w.urls().accountNo());
-    co_await std::move(accountNo);
+    // Last: hiding the panel ends this routine.
+    if (*stored) gameObject().setActive(false);
 }
 
 Routine RegisterUser::AccountNo_API(std::string url) {
+    auto stored = std::make_shared<bool>(false);
+    Routine request = requestAccountNo(std::move(url), stored);
+    co_await std::move(request);
+    if (*stored) gameObject().setActive(false);
+}
+
+Routine RegisterUser::requestAccountNo(std::string url, std::shared_ptr<bool> stored) {
     auto ex = std::make_shared<WalletExchange>();
     Routine send = sendWalletGet(engine(), url, ex);
     // Made first, awaited after: g++ 12 mishandles temporaries of a co_await.
@@ -94,7 +107,7 @@ Routine RegisterUser::AccountNo_API(std::string url) {
     }
     log::info("Msssg :", answer->msg + " status :true account :" + answer->account_no);
     WalletConnection::setAccountNo(engine(), answer->account_no);
-    gameObject().setActive(false);
+    *stored = true;
 }
 
 }  // namespace bs::wallet

@@ -1,9 +1,10 @@
 #pragma once
 // RegisterUser: the registration panel. Sends the form to the wallet's
-// registration URL; on acceptance stores the token, signs in to the game
-// under the typed user name, asks for the deposit address and then hides
-// the panel.
+// registration URL; on acceptance stores the token, asks for the deposit
+// address, signs in to the game under the typed user name and then hides
+// the panel (it stays open when the address did not come).
 
+#include <memory>
 #include <string>
 
 #include "platform/engine/button.h"
@@ -33,7 +34,12 @@ public:
     Routine PostRequest(std::string url, std::string fullName, std::string username,
                         std::string email, std::string password, std::string confirmPassword,
                         std::string refferalcode);
+    /// Asks for the deposit address, stores it and hides the panel.
     Routine AccountNo_API(std::string url);
+
+private:
+    /// Asks for the deposit address and stores it; `stored` tells whether it came.
+    Routine requestAccountNo(std::string url, std::shared_ptr<bool> stored);
 };
 
 }  // namespace bs::wallet

@@ -45,8 +45,9 @@ public:
     /// The wallet's origin; the API base is origin + "/api".
     void setOrigin(std::string origin) { urls_.origin = std::move(origin); }
     const WalletUrls& urls() const { return urls_; }
-    /// PEM roots trusted besides the system's for an https origin. Takes
-    /// effect for requests made after it (the client is made again).
+    /// PEM roots an https origin's certificate is checked against, in place
+    /// of the system's (empty: the system's). Takes effect for requests made
+    /// after it (the client is made again).
     void setCaFile(std::string caFile);
 
     /// The HTTP client of the wallet requests (made on first use).

@@ -1,7 +1,11 @@
-// The wallet key of the settings file and the origin it gives the wallet.
+// The wallet keys of the settings file: the origin it gives the wallet and
+// the CA file its certificate is checked against.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/settings_file.h"
@@ -35,6 +39,41 @@ TEST(SettingsWallet, AWalletThatIsNoWebAddressIsRefused) {
         EXPECT_FALSE(r.settings) << file;
         EXPECT_NE(r.error.find("line 1: bad value for wallet"), std::string::npos) << r.error;
     }
+}
+
+
+TEST(SettingsWallet, TheCaFileIsTakenFromTheSettingsFilesFolderAndMustBeReadable) {
+    char dirTemplate[] = "/tmp/bs-settings-ca-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dirTemplate));
+    const std::filesystem::path dir = dirTemplate;
+    std::ofstream(dir / "roots.pem") << "-----BEGIN CERTIFICATE-----\n";
+    const std::string settingsFile = (dir / "settings.ini").string();
+    struct Case {
+        std::string file;
+        std::string walletCa;  ///< what the wallet is given; "!" for a refused file
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"wallet_ca =\n", ""},
+        {"wallet_ca = roots.pem\n", (dir / "roots.pem").string()},
+        {"wallet_ca = " + (dir / "roots.pem").string() + "\n", (dir / "roots.pem").string()},
+        {"wallet_ca = missing.pem\n", "!"},
+        {"wallet_ca = " + dir.string() + "\n", "!"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(settingsFile, std::ios::trunc) << c.file;
+        const auto r = bs::app::loadSettings(settingsFile);
+        if (c.walletCa == "!") {
+            EXPECT_FALSE(r.settings) << c.file;
+            EXPECT_NE(r.error.find(settingsFile + " line 1: bad value for wallet_ca"), std::string::npos)
+                << r.error;
+        } else {
+            ASSERT_TRUE(r.settings) << c.file << ": " << r.error;
+            EXPECT_EQ(r.settings->walletCa, c.walletCa) << c.file;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

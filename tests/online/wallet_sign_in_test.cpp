@@ -2,7 +2,10 @@
 // breakshot-server: the wallet buttons open their panels, a web account made
 // or logged in to on the device signs in to the game account of the same
 // user name, on a second device too, and the menu shows the wallet balance.
+// A remembered wallet token that the server no longer takes is forgotten and
+// the device's own sign-in used instead.
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,8 +15,11 @@
 #include "match/match_state.h"
 #include "menu/clear_stored_prefs.h"
 #include "platform/engine/log.h"
+#include "online/online_chat.h"
 #include "online/online_menu_port.h"
+#include "platform/net/http_client.h"
 #include "tests/online/sign_in_fixture.h"
+#include "tests/support/main_loop_pump.h"
 #include "wallet/wallet_connection.h"
 
 namespace bs::test {
@@ -29,6 +35,27 @@ protected:
         wallet::WalletConnection::of(*d->engine).setOrigin(server_->url() + "/wallet");
         online::installMenuPort(*d->engine);
         return d;
+    }
+
+    /// Fills and sends the device's registration panel for `user`.
+    static void submitRegistration(Device& d, const std::string& user) {
+        d.click("ButtonWalletRegister");
+        ASSERT_TRUE(d.shown("WalletRegisterPanel"));
+        const std::string panel = "loginCanvas/WalletRegisterPanel/";
+        d.type((panel + "FullName").c_str(), "Full " + user);
+        d.type((panel + "UserName").c_str(), user);
+        d.type((panel + "Email").c_str(), user + "@example.org");
+        d.type((panel + "Password").c_str(), "secret-pass");
+        d.type((panel + "ConfirmPassword").c_str(), "secret-pass");
+        d.click((panel + "Submit").c_str());
+    }
+
+    /// Plays under `name` from the start screen (a game account bound to the
+    /// device's secret) and waits for the menu.
+    static void playWithName(Device& d, const std::string& name) {
+        d.type("InputPlayerName", name);
+        d.click("ButtonPlay");
+        ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); })) << d.connectionLostMessage();
     }
 
     /// Makes the web account `user` on the device's registration panel and
@@ -47,6 +74,49 @@ protected:
         ASSERT_TRUE(d.runUntil([&] { return d.inMenu(); }))
             << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
     }
+
+    /// Waits for the start screen's wallet login button, which shows itself
+    /// five seconds after the screen opens.
+    static void waitForWalletLogin(Device& d) {
+        ASSERT_TRUE(d.runUntil([&] { return d.shown("ButtonWalletLogin"); }));
+        EXPECT_GE(d.engine->time().time, 5.f);
+    }
+
+    /// Logs in to the web account `user` on the device's wallet login panel
+    /// and waits for the menu.
+    void logInOnDevice(Device& d, const std::string& user) {
+        logInOnDeviceUntil(d, user, [&] { return d.inMenu(); });
+    }
+    void logInOnDeviceUntil(Device& d, const std::string& user, const std::function<bool()>& done) {
+        ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(d));
+        d.click("ButtonWalletLogin");
+        const std::string panel = "loginCanvas/WalletLoginPanel/";
+        d.type((panel + "UserName").c_str(), user);
+        d.type((panel + "Password").c_str(), "secret-pass");
+        d.click((panel + "Submit").c_str());
+        ASSERT_TRUE(d.runUntil(done)) << d.textOf((panel + "Result").c_str()) << "\n" << server_->log();
+    }
+
+    /// Every wallet token the server has issued ends now, as if its lifetime
+    /// had run out (the server's own database, written as an operator would).
+    void expireWalletTokens() {
+        sqlite3* db = nullptr;
+        const std::string path = (server_->dataDir() / "breakshot.db").string();
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << path;
+        sqlite3_busy_timeout(db, 5000);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, "UPDATE wallet_tokens SET expires_at=1", nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        const int changed = sqlite3_changes(db);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+        ASSERT_GT(changed, 0) << "no wallet token to expire";
+    }
+
+    static std::string storedWalletToken(Device& d) {
+        return d.engine->secureStore().get(ClearStoredPrefs::kWalletTokenKey).value_or("");
+    }
 };
 
 TEST_F(WalletSignInTest, TheWalletButtonsOpenTheirPanels) {
@@ -55,6 +125,16 @@ TEST_F(WalletSignInTest, TheWalletButtonsOpenTheirPanels) {
     ASSERT_TRUE(d->shown("ChoicePanel"));
     EXPECT_FALSE(d->shown("WalletLoginPanel"));
     EXPECT_FALSE(d->shown("WalletRegisterPanel"));
+
+    // The login button comes five seconds (of the game's time) after the
+    // screen opened; the registration button is there from the start.
+    EXPECT_TRUE(d->shown("ButtonWalletRegister"));
+    while (d->engine->time().time < 4.9f) {
+        ASSERT_FALSE(d->shown("ButtonWalletLogin")) << "at " << d->engine->time().time << " s";
+        d->frame();
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(*d));
+    EXPECT_LT(d->engine->time().time, 5.2f);
 
     struct Case {
         const char* button;
@@ -122,6 +202,7 @@ TEST_F(WalletSignInTest, LoggingInOnASecondDeviceReachesTheSameGameAccount) {
     // token can prove the name there.
     auto second = walletDevice("second");
     second->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(waitForWalletLogin(*second));
     second->click("ButtonWalletLogin");
     const std::string panel = "loginCanvas/WalletLoginPanel/";
     second->type((panel + "UserName").c_str(), "wallet_two");
@@ -174,6 +255,14 @@ TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheSt
     auto d = walletDevice("winner");
     d->runFor(200ms);
     ASSERT_NO_FATAL_FAILURE(registerOnDevice(*d, "wallet_win"));
+    // The sign-in is over once the chat is subscribed and its menu step is
+    // done; a later one would bring the menu over the game-over screen this
+    // test opens by hand (a real match ends long after the sign-in).
+    ASSERT_TRUE(d->runUntil([&] {
+        auto* chat = d->session()->gameObject().getComponent<online::OnlineChat>();
+        return chat && chat->online();
+    }));
+    d->session()->onMenuReady = [] {};
 
     // A won online match at a stake of 500 that the room service never
     // recorded: the wallet is asked for 0.2 and refuses; the balance stays.
@@ -194,6 +283,109 @@ TEST_F(WalletSignInTest, TheWinnersScreenAsksTheWalletForTheMatchRewardWithTheSt
     EXPECT_NE(answer.find("false"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("login token is not valid"), std::string::npos) << "sent with the stored token: " << answer;
     EXPECT_EQ(wallet::WalletConnection::meta(*d->engine), 0.f);
+}
+
+
+TEST_F(WalletSignInTest, AnExpiredRememberedWalletTokenIsForgottenAndTheDeviceSignsInByItsOwnSecret) {
+    std::string playerId;
+    {
+        auto first = walletDevice("first");
+        first->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(registerOnDevice(*first, "wallet_old"));
+        playerId = first->session()->backendPlayerId;
+        ASSERT_FALSE(storedWalletToken(*first).empty());
+    }
+    ASSERT_NO_FATAL_FAILURE(expireWalletTokens());
+
+    // The device that made the game account: its secret opens it.
+    auto again = walletDevice("first");
+    ASSERT_TRUE(again->runUntil([&] { return again->inMenu(); }))
+        << again->connectionLostMessage() << "\n" << server_->log();
+    EXPECT_EQ(again->session()->backendPlayerId, playerId);
+    EXPECT_EQ(Profile::of(*again->engine).name, "wallet_old");
+    EXPECT_EQ(storedWalletToken(*again), "") << "the dead token is forgotten";
+    EXPECT_FALSE(again->shown("ConnectionLostDialog"));
+}
+
+TEST_F(WalletSignInTest, AnExpiredWalletTokenOnASecondDeviceOpensNothingThere) {
+    std::string playerId;
+    {
+        auto first = walletDevice("first");
+        first->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(registerOnDevice(*first, "wallet_far"));
+        playerId = first->session()->backendPlayerId;
+    }
+    {
+        auto second = walletDevice("second");
+        second->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(logInOnDevice(*second, "wallet_far"));
+        ASSERT_EQ(second->session()->backendPlayerId, playerId);
+    }
+    ASSERT_NO_FATAL_FAILURE(expireWalletTokens());
+
+    // The second device's own secret was never bound to the account: the
+    // sign-in is refused, said so, and the dead token is not kept for the
+    // next start.
+    auto again = walletDevice("second");
+    ASSERT_TRUE(again->runUntil([&] { return again->shown("ConnectionLostDialog"); })) << server_->log();
+    EXPECT_EQ(again->connectionLostMessage(), OnlineSessionManager::kNameTaken);
+    EXPECT_FALSE(again->inMenu());
+    EXPECT_FALSE(Profile::of(*again->engine).signedIn);
+    EXPECT_EQ(storedWalletToken(*again), "");
+
+    // A fresh wallet login there reaches the account again.
+    again->click("ConnectionLostDialog/Dialog/ButtonOk");
+    ASSERT_NO_FATAL_FAILURE(logInOnDevice(*again, "wallet_far"));
+    EXPECT_EQ(again->session()->backendPlayerId, playerId);
+    EXPECT_FALSE(storedWalletToken(*again).empty());
+}
+
+
+TEST_F(WalletSignInTest, AWebAccountOfANameAnotherDevicePlaysReachesNothingOfIt) {
+    std::string playerId;
+    {
+        auto player = walletDevice("player");
+        player->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(playWithName(*player, "wallet_sq"));
+        playerId = player->session()->backendPlayerId;
+    }
+
+    // Another device cannot make the web account of that name.
+    auto squatter = walletDevice("squatter");
+    squatter->runFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(submitRegistration(*squatter, "wallet_sq"));
+    const char* result = "loginCanvas/WalletRegisterPanel/Result";
+    ASSERT_TRUE(squatter->runUntil([&] { return squatter->textOf(result).rfind("Error ", 0) == 0; }))
+        << squatter->textOf(result);
+    EXPECT_NE(squatter->textOf(result).find("already plays under this user name"), std::string::npos)
+        << squatter->textOf(result);
+    squatter->runFor(300ms);
+    EXPECT_FALSE(squatter->inMenu());
+    EXPECT_EQ(storedWalletToken(*squatter), "");
+
+    // A web account made (elsewhere) before a device played its name: the
+    // wallet login signs in to nothing, and says why.
+    {
+        MainThreadQueue queue;
+        net::HttpClient http(queue);
+        std::optional<net::HttpResponseData> answer;
+        http.postForm(server_->url() + "/wallet/register",
+                      {{"type", "api"}, {"full_name", "R"}, {"sponsor_username", ""}, {"username", "wallet_rv"},
+                       {"email", "rv@example.org"}, {"password", "secret-pass"},
+                       {"confirm_password", "secret-pass"}},
+                      [&](net::HttpResponseData r) { answer = std::move(r); });
+        ASSERT_TRUE(MainLoopPump::runUntil(queue, [&] { return answer.has_value(); }));
+        ASSERT_NE(answer->body.find("success"), std::string::npos) << answer->body;
+    }
+    {
+        auto player = walletDevice("player2");
+        player->runFor(200ms);
+        ASSERT_NO_FATAL_FAILURE(playWithName(*player, "wallet_rv"));
+    }
+    ASSERT_NO_FATAL_FAILURE(logInOnDeviceUntil(*squatter, "wallet_rv",
+                                               [&] { return squatter->shown("ConnectionLostDialog"); }));
+    EXPECT_EQ(squatter->connectionLostMessage(), OnlineSessionManager::kWalletNotPaired);
+    EXPECT_FALSE(Profile::of(*squatter->engine).signedIn);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // runs in-process here so the test can plug in a provider of its own.
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 #include <unistd.h>
 
 #include "platform/net/http_client.h"
@@ -27,9 +29,19 @@ struct TableSocial : server::SocialTokenVerifier {
 };
 
 struct TableWallet : server::WalletProofVerifier {
-    bool verify(const std::string& customId, const std::string& token) override {
-        return customId == "ann" && token == "wallet-ann";
+    std::optional<server::WalletProof> verify(const std::string& customId, const std::string& token) override {
+        if (customId != "ann" || token != "wallet-ann") return std::nullopt;
+        std::lock_guard lock(mutex);
+        return server::WalletProof{1, pairedWith};
     }
+    bool pair(const server::WalletProof&, const std::string& playerId) override {
+        std::lock_guard lock(mutex);
+        if (!pairedWith.empty() && pairedWith != playerId) return false;
+        pairedWith = playerId;
+        return true;
+    }
+    std::mutex mutex;
+    std::string pairedWith;
 };
 
 class BackendProviders : public ::testing::Test {

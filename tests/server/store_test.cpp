@@ -11,9 +11,13 @@
 #include <numeric>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "server/store/sqlite_store.h"
 #include "tests/support/pg_cluster.h"
 #if defined(BS_HAVE_POSTGRESQL)
+#include <libpq-fe.h>
+
 #include "server/store/pg_store.h"
 #endif
 
@@ -69,6 +73,30 @@ protected:
     }
     /// Closes every store opened so far (a restart of every node).
     void closeAll() { stores_.clear(); }
+    /// Runs `sql` on the database behind the stores, as an operator's tool
+    /// would (no store may be open on SQLite).
+    bool rawSql(const std::string& sql) {
+        if (GetParam() == Kind::Sqlite) {
+            sqlite3* db = nullptr;
+            const std::string path = (dir_ / "breakshot.db").string();
+            bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (!ok) ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+            sqlite3_close(db);
+            return ok;
+        }
+#if defined(BS_HAVE_POSTGRESQL)
+        PGconn* conn = PQconnectdb(url_.c_str());
+        PGresult* r = PQexec(conn, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok) ADD_FAILURE() << PQerrorMessage(conn) << " in " << sql;
+        PQclear(r);
+        PQfinish(conn);
+        return ok;
+#else
+        return false;
+#endif
+    }
 
     static AccountRecord emailAccount(const std::string& id, const std::string& email) {
         AccountRecord a;
@@ -397,6 +425,100 @@ TEST_P(StoreTest, WalletRewardsWithdrawalsAndOwedCoinsHoldOnTwoNodes) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(handedOut.load(), 50);
     EXPECT_EQ(coins(a, player), before + 50);
+}
+
+// A web account is paired with one game account, and a game account with one
+// web account; a pairing is kept for good, on every node.
+TEST_P(StoreTest, AWebAccountIsPairedWithOneGameAccountForGood) {
+    Store& a = open();
+    Store& b = open();
+    const auto webAccount = [](const std::string& name, const std::string& player) {
+        WalletAccount w;
+        w.userName = name;
+        w.fullName = name;
+        w.email = name + "@example.org";
+        w.passwordHash = "hash";
+        w.playerId = player;
+        return w;
+    };
+    WalletAccount unpaired = webAccount("Nia", "");
+    ASSERT_EQ(a.walletCreateAccount(unpaired), StoreStatus::Ok);
+    EXPECT_EQ(b.walletAccountById(unpaired.id)->playerId, "");
+    WalletAccount paired = webAccount("Ola", "00000000000000P1");
+    ASSERT_EQ(a.walletCreateAccount(paired), StoreStatus::Ok);
+    EXPECT_EQ(b.walletAccountByName("ola")->playerId, "00000000000000P1");
+    WalletAccount samePlayer = webAccount("Pia", "00000000000000P1");
+    EXPECT_EQ(b.walletCreateAccount(samePlayer), StoreStatus::Conflict) << "the game account has its web account";
+    EXPECT_FALSE(a.walletAccountByName("Pia"));
+
+    struct Case {
+        std::int64_t account;
+        const char* player;
+        StoreStatus expected;
+    };
+    const Case cases[] = {
+        {unpaired.id, "00000000000000P1", StoreStatus::Conflict},  // Ola's game account
+        {unpaired.id, "00000000000000P2", StoreStatus::Ok},
+        {unpaired.id, "00000000000000P2", StoreStatus::Ok},        // again: still paired
+        {unpaired.id, "00000000000000P3", StoreStatus::Conflict},  // never re-paired
+        {paired.id, "00000000000000P3", StoreStatus::Conflict},
+        {paired.id, "", StoreStatus::Refused},
+        {unpaired.id + paired.id + 10, "00000000000000P4", StoreStatus::NotFound},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        Store& node = step++ % 2 ? a : b;
+        EXPECT_EQ(node.walletPairPlayer(c.account, c.player), c.expected) << "case " << step;
+    }
+    EXPECT_EQ(a.walletAccountById(unpaired.id)->playerId, "00000000000000P2");
+    EXPECT_EQ(b.walletAccountById(paired.id)->playerId, "00000000000000P1");
+
+    // Two nodes pairing one web account with two game accounts at once: one wins.
+    WalletAccount raced = webAccount("Ray", "");
+    ASSERT_EQ(a.walletCreateAccount(raced), StoreStatus::Ok);
+    std::atomic<int> won{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&, i] {
+            const auto st = (i % 2 ? a : b).walletPairPlayer(raced.id, "00000000000000R" + std::to_string(i));
+            if (st == StoreStatus::Ok) ++won;
+            else EXPECT_EQ(st, StoreStatus::Conflict);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(won.load(), 1);
+    closeAll();
+    EXPECT_FALSE(open().walletAccountById(raced.id)->playerId.empty());
+}
+
+// Web accounts of a database from before pairing existed: the schema step
+// keeps them, unpaired, and they can be paired from then on.
+TEST_P(StoreTest, WebAccountsFromBeforePairingStartUnpairedAndCanBePaired) {
+    WalletAccount w;
+    w.userName = "Uma";
+    w.fullName = "Uma U";
+    w.email = "uma@example.org";
+    w.passwordHash = "hash";
+    w.playerId = "00000000000000U1";
+    ASSERT_EQ(open().walletCreateAccount(w), StoreStatus::Ok);
+    closeAll();
+    // Back to the schema before pairing, as such a database was left.
+    const std::string back = GetParam() == Kind::Sqlite ? "PRAGMA user_version=5"
+                                                        : "DELETE FROM schema_version WHERE version=6";
+    ASSERT_TRUE(rawSql("DROP INDEX wallet_accounts_player; ALTER TABLE wallet_accounts DROP COLUMN player_id; " +
+                       back));
+
+    Store& s = open();  // the schema step runs again
+    auto before = s.walletAccountByName("uma");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->balance, 0);
+    EXPECT_EQ(before->playerId, "") << "an account of the old schema is nobody's pair";
+    EXPECT_EQ(s.walletPairPlayer(w.id, "00000000000000U2"), StoreStatus::Ok);
+    EXPECT_EQ(s.walletAccountById(w.id)->playerId, "00000000000000U2");
+    WalletAccount other = w;
+    other.userName = "Vic";
+    other.email = "vic@example.org";
+    other.playerId = "00000000000000U2";
+    EXPECT_EQ(s.walletCreateAccount(other), StoreStatus::Conflict) << "the pairing is unique again";
 }
 
 // The social provider's records on two nodes: friends once both asked, tokens

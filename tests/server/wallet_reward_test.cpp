@@ -23,15 +23,18 @@ protected:
         return "rooms-" + std::to_string(n) + "-" + std::to_string(::getpid());
     }
 
-    std::string registerWallet(const std::string& user) {
-        auto a = httpRequest(server->port(), boost::beast::http::verb::post, "/wallet/register",
-                             formBody({{"type", "api"},
-                                       {"full_name", user},
-                                       {"sponsor_username", ""},
-                                       {"username", user},
-                                       {"email", user + "@example.org"},
-                                       {"password", "secret-pass"},
-                                       {"confirm_password", "secret-pass"}}));
+    /// Registers the web account `user`. The name of a game account is taken
+    /// by the device signed in to it: `gameSession` is that session.
+    std::string registerWallet(const std::string& user, const std::string& gameSession = {}) {
+        std::vector<std::pair<std::string, std::string>> form = {{"type", "api"},
+                                                                 {"full_name", user},
+                                                                 {"sponsor_username", ""},
+                                                                 {"username", user},
+                                                                 {"email", user + "@example.org"},
+                                                                 {"password", "secret-pass"},
+                                                                 {"confirm_password", "secret-pass"}};
+        if (!gameSession.empty()) form.emplace_back("game_session", gameSession);
+        auto a = httpRequest(server->port(), boost::beast::http::verb::post, "/wallet/register", formBody(form));
         EXPECT_EQ(a.json().value("status", ""), "success") << a.body;
         return a.json().value("user_token", "");
     }
@@ -76,8 +79,8 @@ protected:
 TEST_F(WalletRewardTest, AWinTheRoomServiceRecordedIsCreditedOnceForItsShare) {
     auto& owner = connectPlayer();
     auto& joiner = connectPlayer();
-    std::string winner = registerWallet(customIdOf(1));
-    std::string loser = registerWallet(customIdOf(2));
+    std::string winner = registerWallet(customIdOf(1), backends.at(0)->sessionToken());
+    std::string loser = registerWallet(customIdOf(2), backends.at(1)->sessionToken());
     std::string stranger = registerWallet("stranger");
 
     EXPECT_EQ(claim(winner, "0.01")["status"], false) << "no match has been won yet";

@@ -224,6 +224,41 @@ protected:
         return out;
     }
 
+    /// One game sign-in as a device makes it: the custom id, the device's
+    /// secret and/or a wallet token. The backend's error code or its result,
+    /// and the session it opened.
+    struct GameSignIn {
+        std::optional<services::LoginResult> result;
+        std::string error;
+        std::string session;
+    };
+    GameSignIn deviceSignIn(const std::string& customId, const std::string& secret,
+                            const std::string& walletToken = {}) {
+        MainThreadQueue queue;
+        net::HttpClient http(queue);
+        services::BackendClient backend(http, server->url());
+        backend.setTitleId("BREAKSHOT");
+        GameSignIn out;
+        bool done = false;
+        backend.loginWithCustomId(
+            customId, true, secret, [&](services::LoginResult r) { out.result = r, done = true; },
+            [&](const services::BackendError& e) { out.error = e.error, done = true; }, walletToken);
+        EXPECT_TRUE(MainLoopPump::runUntil(queue, [&] { return done; }));
+        out.session = backend.sessionToken();
+        return out;
+    }
+
+    ProbeAnswer registerWithSession(const std::string& user, const std::string& gameSession) {
+        return post("/wallet/register", {{"type", "api"},
+                                         {"full_name", "Full " + user},
+                                         {"sponsor_username", ""},
+                                         {"username", user},
+                                         {"email", user + "@example.org"},
+                                         {"password", "secret-pass"},
+                                         {"confirm_password", "secret-pass"},
+                                         {"game_session", gameSession}});
+    }
+
     std::int64_t gameCoins(const std::string& playerId) {
         auto v = sql("SELECT value FROM user_data WHERE key='Coins' AND player_id='" + playerId + "'");
         return v.size() == 1 ? std::stoll(v[0]) : -1;
@@ -282,6 +317,68 @@ TEST_F(WalletGameAccountTest, GameCoinsDueAreHandedOutOnceThroughTheCoinLedger) 
                   game->playerId + "'"),
               std::vector<std::string>{"42"});
     EXPECT_EQ(get("/wallet/api/get-game-coins/" + t).json()["game_coins"], "0");
+}
+
+// A name played on a device before its web account existed is that device's
+// player's: a web account of the name is made only for a device signed in to
+// that game account (and paired with it at once); otherwise the wallet token
+// would open someone else's game account.
+TEST_F(WalletGameAccountTest, AWebAccountCannotTakeOverAGameAccountPlayedUnderItsName) {
+    const std::string kimSecret(64, 'a'), louSecret(64, 'b');
+    GameSignIn kim = deviceSignIn("kim", kimSecret);
+    ASSERT_TRUE(kim.result) << kim.error;
+    GameSignIn lou = deviceSignIn("lou", louSecret);
+    ASSERT_TRUE(lou.result) << lou.error;
+    ASSERT_FALSE(kim.session.empty());
+
+    const std::string before = walletSnapshot();
+    struct Refused {
+        const char* why;
+        std::string session;
+    };
+    for (const Refused& r : {Refused{"no session", ""}, Refused{"another player's session", lou.session},
+                             Refused{"a made-up session", std::string(64, 'c')},
+                             Refused{"an over-long one", std::string(5000, 'd')}}) {
+        auto j = registerWithSession("kim", r.session).json();
+        EXPECT_EQ(j["status"], "error") << r.why;
+        ASSERT_TRUE(j["message"].is_object()) << r.why;
+        EXPECT_NE(j["message"]["username"].get<std::string>().find("already plays under this user name"),
+                  std::string::npos)
+            << r.why << ": " << j.dump();
+        EXPECT_EQ(j["user_token"], "") << r.why;
+    }
+    EXPECT_EQ(walletSnapshot(), before) << "a refused registration makes nothing";
+
+    // Kim's own device takes the name: paired at once, its wallet token opens
+    // the game account on a second device with no secret of it.
+    auto taken = registerWithSession("kim", kim.session).json();
+    ASSERT_EQ(taken["status"], "success") << taken.dump();
+    EXPECT_EQ(sql("SELECT player_id FROM wallet_accounts WHERE user_key='kim'"),
+              std::vector<std::string>{kim.result->playerId});
+    GameSignIn second = deviceSignIn("kim", "", login("kim").json()["user_token"]);
+    ASSERT_TRUE(second.result) << second.error;
+    EXPECT_EQ(second.result->playerId, kim.result->playerId);
+    EXPECT_EQ(registerWithSession("lou", kim.session).json()["status"], "error")
+        << "a session takes only its own player's name";
+
+    // A game account made on a device under a web account's name after that
+    // web account was made is not the web account's either.
+    const std::string maxToken = newAccount("max");
+    GameSignIn maxDevice = deviceSignIn("max", std::string(64, 'e'));
+    ASSERT_TRUE(maxDevice.result) << maxDevice.error;
+    GameSignIn viaWallet = deviceSignIn("max", "", maxToken);
+    EXPECT_FALSE(viaWallet.result);
+    EXPECT_EQ(viaWallet.error, "WalletAccountNotPaired");
+    EXPECT_EQ(get("/wallet/api/get-game-coins/" + maxToken).json()["status"], false)
+        << "nor are its coins the web account's";
+    // ...unless that device shows both: its secret and the wallet token.
+    GameSignIn both = deviceSignIn("max", std::string(64, 'e'), maxToken);
+    ASSERT_TRUE(both.result) << both.error;
+    EXPECT_EQ(both.result->playerId, maxDevice.result->playerId);
+    GameSignIn later = deviceSignIn("max", "", login("max").json()["user_token"]);
+    ASSERT_TRUE(later.result) << later.error;
+    EXPECT_EQ(later.result->playerId, maxDevice.result->playerId);
+    EXPECT_EQ(get("/wallet/api/get-game-coins/" + maxToken).json()["status"], true);
 }
 
 TEST_F(WalletServiceTest, HostileRequestsAreRefusedClearlyAndChangeNothing) {

@@ -39,7 +39,9 @@ TEST_F(WalletMatchRewardTest, TheWinnersDeviceCreditsTheRewardOnce) {
     auto reg = httpRequest(server->port(), boost::beast::http::verb::post, "/wallet/register",
                            formBody({{"type", "api"}, {"full_name", "W"}, {"sponsor_username", ""},
                                      {"username", user}, {"email", "w@example.org"},
-                                     {"password", "secret-pass"}, {"confirm_password", "secret-pass"}}));
+                                     {"password", "secret-pass"}, {"confirm_password", "secret-pass"},
+                                     // The game account plays under that name: its session takes it.
+                                     {"game_session", backends.at(0)->sessionToken()}}));
     std::string token = reg.json().value("user_token", "");
     ASSERT_FALSE(token.empty()) << reg.body;
 

@@ -3,13 +3,16 @@
 // "Meta", attach, withdraw (exactly the balance, 0.01 more refused on the
 // device), deposit reports, coin status crediting game coins once, the
 // reward of a match that was never won, and the wallet over TLS with a
-// self-signed certificate given as the CA.
+// self-signed certificate given as the CA (directly, and through the
+// settings file's wallet_ca).
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "app/settings_file.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/key_value_store.h"
@@ -173,6 +176,35 @@ TEST_F(WalletPanelsTest, RegisterThenLoginStoresTheKeysAndSignsInUnderTheServers
         EXPECT_EQ(line.value.find(WalletConnection::token(*engine_)), std::string::npos) << line.label;
         EXPECT_EQ(line.value.find(token), std::string::npos) << line.label;
     }
+}
+
+// The game sign-in after a registration ends in the menu scene, which takes
+// the login scene's panel with it: the deposit address must be stored by then.
+TEST_F(WalletPanelsTest, TheDepositAddressIsStoredBeforeTheSignInTakesThePanelAway) {
+    log::ScopedCapture quiet;
+    auto& w = WalletConnection::of(*engine_);
+    GameObject* panelObject = nullptr;
+    w.signIn = [&](const std::string& name, const std::string&) {
+        signedInAs = name;
+        // As the menu's load does, at once.
+        if (panelObject) engine_->destroy(*panelObject);
+        panelObject = nullptr;
+    };
+    auto& reg = panel<wallet::RegisterUser>("RegisterPanel");
+    panelObject = &reg.gameObject();
+    reg.fullNameField = field("Full Name");
+    reg.usernameField = field("vera");
+    reg.emailField = field("vera@example.org");
+    reg.passwordField = field("secret-pass");
+    reg.confirmPasswordField = field("secret-pass");
+    reg.referralCodeField = field();
+    reg.Result = label();
+    engine_->runFrames(1);
+    reg.Register();
+    ASSERT_TRUE(frames([&] { return signedInAs == "vera"; }));
+    settle();
+    EXPECT_EQ(WalletConnection::accountNo(*engine_), kDepositAddress);
+    EXPECT_EQ(WalletConnection::token(*engine_).size(), 64u);
 }
 
 TEST_F(WalletPanelsTest, PanelMessagesForEmptyInputsRefusalsAndTransportFailures) {
@@ -369,6 +401,58 @@ TEST_F(WalletPanelsTlsTest, TheWalletOverTlsWithTheSelfSignedCertificateAsCa) {
     login.LoginServer();
     ASSERT_TRUE(frames([&] { return !login.Result->text.empty(); }));
     EXPECT_EQ(login.Result->text.rfind("Login Error ", 0), 0u) << login.Result->text;
+}
+
+
+// The settings file as the window reads it: the wallet's origin and its CA
+// file, handed to the wallet as openOnline does.
+TEST_F(WalletPanelsTlsTest, TheSettingsFilesWalletCaDecidesWhetherTheWalletIsTrusted) {
+    log::ScopedCapture quiet;
+    const auto configure = [&](const std::string& text) {
+        const std::filesystem::path file = certDir_ / "settings.ini";
+        std::ofstream(file) << text;
+        const app::SettingsResult r = app::loadSettings(file.string());
+        ASSERT_TRUE(r.settings) << r.error;
+        auto& w = WalletConnection::of(*engine_);
+        w.setOrigin(app::walletOrigin(*r.settings, server->url()));
+        w.setCaFile(r.settings->walletCa);
+    };
+    // The account is made over TLS with the certificate given directly.
+    registerThroughPanel("tove");
+    auto& login = panel<wallet::LoginUser>("LoginPanel");
+    login.usernameField = field("tove");
+    login.passwordField = field("secret-pass");
+    login.Result = label();
+    engine_->runFrames(1);
+    giveBalance("tove", 300);
+
+    // The certificate named relative to the settings file: reached.
+    ASSERT_NO_FATAL_FAILURE(configure("wallet = " + origin() + "\nwallet_ca = cert.pem\n"));
+    login.LoginServer();
+    ASSERT_TRUE(frames([&] { return !login.Result->text.empty(); }));
+    EXPECT_EQ(login.Result->text, "Login Successfully!");
+    ASSERT_TRUE(frames([&] { return !login.gameObject().activeSelf(); }));
+    const std::string token = WalletConnection::token(*engine_);
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_FLOAT_EQ(meta(), 3.f);
+
+    // No CA key: the system's roots do not know the certificate. The
+    // client's TLS complaint follows the prefix and nothing stored changes.
+    giveBalance("tove", 500);
+    for (const char* text : {"", "wallet_ca =\n"}) {
+        ASSERT_NO_FATAL_FAILURE(configure("wallet = " + origin() + "\n" + text));
+        login.gameObject().setActive(true);
+        login.Result->text.clear();
+        login.LoginServer();
+        ASSERT_TRUE(frames([&] { return !login.Result->text.empty(); })) << text;
+        EXPECT_EQ(login.Result->text.rfind("Login Error ", 0), 0u) << login.Result->text;
+        EXPECT_NE(login.Result->text.find("certificate"), std::string::npos) << login.Result->text;
+        settle();
+        EXPECT_EQ(WalletConnection::token(*engine_), token) << text;
+        EXPECT_FLOAT_EQ(meta(), 3.f) << text;
+        EXPECT_EQ(balance("tove"), 800) << text;
+        EXPECT_TRUE(login.gameObject().activeSelf()) << text;
+    }
 }
 
 }  // namespace

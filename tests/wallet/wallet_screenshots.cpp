@@ -1,9 +1,14 @@
 // Pictures of the web wallet's screens at 1280×720, drawn by the real
 // renderer on an offscreen surface against a real breakshot-server: the
 // start screen with the wallet's account panel, the menu with the wallet
-// chooser and with the withdraw panel. Not a test: run it to look at them.
+// chooser and with the withdraw panel, and the window's toast over the
+// deposit panel (the copied address, the longest line the wallet shows) and
+// over the withdraw panel. Not a test: run it to look at them.
 //
-//   build/tests/wallet_screenshots OUTDIR
+//   build/tests/wallet_screenshots OUTDIR [--window]
+//
+// --window draws into a real window (under Xvfb: xvfb-run -a ...) instead of
+// an offscreen surface.
 
 #include <cstdio>
 #include <filesystem>
@@ -12,12 +17,15 @@
 
 #include "online/online_menu_port.h"
 #include "platform/frontend/sdl_frontend.h"
+#include "scenes/screen_toast.h"
 #include "tests/online/sign_in_fixture.h"
 #include "wallet/wallet_connection.h"
 
 namespace {
 
 bool shoot(bs::SdlFrontend& f, bs::test::Device& d, const std::filesystem::path& file) {
+    // A window's picture is gone once presented: keep a copy of the next one.
+    f.keepNextFrame();
     d.frame();
     if (!f.saveScreenshot(file.string())) return false;
     std::printf("%s\n", file.c_str());
@@ -27,13 +35,18 @@ bool shoot(bs::SdlFrontend& f, bs::test::Device& d, const std::filesystem::path&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: wallet_screenshots OUTDIR\n");
+    const bool window = argc == 3 && std::string(argv[2]) == "--window";
+    if (argc != 2 && !window) {
+        std::fprintf(stderr, "usage: wallet_screenshots OUTDIR [--window]\n");
         return 2;
     }
     const std::filesystem::path out = argv[1];
     std::filesystem::create_directories(out);
-    bs::test::ServerProcess server;
+    // A deposit address of full length, so the copied-address toast shows
+    // the longest line the wallet has.
+    bs::test::ServerProcess::Options options;
+    options.extraArgs = {"--wallet-deposit-address", "0x" + std::string(40, 'a')};
+    bs::test::ServerProcess server(options);
     if (!server.start()) {
         std::fprintf(stderr, "%s", server.log().c_str());
         return 1;
@@ -43,10 +56,13 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(data);
 
     bs::test::Device d(data, server.url());
-    bs::wallet::WalletConnection::of(*d.engine).setOrigin(server.url() + "/wallet");
+    bs::wallet::WalletConnection& wallet = bs::wallet::WalletConnection::of(*d.engine);
+    wallet.setOrigin(server.url() + "/wallet");
+    // The window's toast, as the game's window installs it.
+    wallet.setToast(&bs::scenes::ScreenToast::of(*d.engine));
     bs::online::installMenuPort(*d.engine);
     bs::SdlFrontendSettings s;
-    s.offscreen = true;
+    s.offscreen = !window;
     s.width = 1280;
     s.height = 720;
     std::string error;
@@ -76,6 +92,17 @@ int main(int argc, char** argv) {
     shoot(*f, d, out / "menu_wallet.png");
     d.click("WalletMenuPanel/ButtonWalletWithdraw");
     shoot(*f, d, out / "menu_wallet_withdraw.png");
+    // A refusal on the withdraw panel: its message shows as the toast too.
+    d.type("Canvas/WalletWithdrawPanel/Amount", "5");
+    d.click("Canvas/WalletWithdrawPanel/Submit");
+    shoot(*f, d, out / "toast_processing.png");
+    if (!d.runUntil([&] { return !d.textOf("Canvas/WalletWithdrawPanel/Info").empty(); })) return 1;
+    shoot(*f, d, out / "toast_withdraw_refused.png");
+    d.click("Canvas/WalletWithdrawPanel/Close");
+    d.click("ButtonWallet");
+    d.click("WalletMenuPanel/ButtonWalletDeposit");
+    d.click("Canvas/WalletDepositPanel/Copy");
+    shoot(*f, d, out / "toast_copied.png");
     f.reset();
     return 0;
 }

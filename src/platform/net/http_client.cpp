@@ -91,7 +91,12 @@ struct HttpClient::Worker {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        if (!caFile.empty()) {
+            // The file replaces the system's roots: without clearing the
+            // certificate folder as well, curl would still trust those too.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        }
         if (s.method == "POST" || s.method == "PUT" || s.method == "DELETE") {
             if (s.method == "POST") curl_easy_setopt(easy, CURLOPT_POST, 1L);
             else curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str());

@@ -39,7 +39,8 @@ public:
     using Done = std::function<void(HttpResponseData)>;
 
     /// Starts the request thread. `mainQueue` must outlive this object.
-    /// `caFile`: PEM roots trusted besides the system's (empty: system only).
+    /// `caFile`: the PEM roots https certificates are checked against, in
+    /// place of the system's (empty: the system's).
     explicit HttpClient(MainThreadQueue& mainQueue, std::string caFile = {});
     /// Cancels what is in flight; no completion runs after this returns.
     ~HttpClient();

@@ -106,6 +106,9 @@ public:
     /// Backend id of the signed-in player ("" before sign-in).
     const std::string& playerId() const { return playerId_; }
     bool signedIn() const { return !sessionToken_.empty(); }
+    /// The session's token ("" before sign-in). A secret: never log it; it
+    /// is shown only to the services of this backend.
+    const std::string& sessionToken() const { return sessionToken_; }
     /// Signs out: asks the backend to revoke the session and the room and
     /// chat tokens issued under it, and forgets the session at once (the
     /// client is signed out whatever the answer). `ok` or `err` follow the
