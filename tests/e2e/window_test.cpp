@@ -502,7 +502,7 @@ TEST_P(GameWindowShapeTest, TheMatchFillsTheWindowWithTheTableAlongItsLongSide) 
     }
     // The layout is in the picture's pixels; the capture is the whole window,
     // bars beside a picture too wide for the game included.
-    // (Wider than 16:9 the picture is drawn 16:9 between bars.)
+    // (Wider than 12:5 the picture is drawn 12:5 between bars.)
     const Placed* middle = find(shot->layout, "PrizePanel");  // top centre of the picture
     ASSERT_TRUE(middle && middle->ui);
     Placed ring = *clock;
@@ -512,7 +512,8 @@ TEST_P(GameWindowShapeTest, TheMatchFillsTheWindowWithTheTableAlongItsLongSide) 
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GameWindowShapeTest,
                          ::testing::Values(WindowShape{1280, 720}, WindowShape{720, 1280}, WindowShape{1920, 1080},
-                                           WindowShape{2560, 1080}, WindowShape{1080, 2520}),
+                                           WindowShape{2560, 1080}, WindowShape{2400, 1080}, WindowShape{1080, 2520},
+                                           WindowShape{2000, 720}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
 }  // namespace
