@@ -14,6 +14,18 @@ namespace bs {
 
 namespace {
 
+/// The union of `rt`'s rect and those of its shown descendants (canvas units).
+void unionOfShown(const RectTransform& rt, glm::vec4& lo_hi) {
+    const glm::vec4 r = rt.worldRect();
+    lo_hi = {std::min(lo_hi.x, r.x), std::min(lo_hi.y, r.y), std::max(lo_hi.z, r.x + r.z), std::max(lo_hi.w, r.y + r.w)};
+    const Transform& t = rt.transform();
+    for (int i = 0; i < t.childCount(); ++i) {
+        const GameObject& c = t.child(i)->gameObject();
+        if (!c.activeSelf()) continue;
+        if (const auto* crt = c.getComponent<RectTransform>()) unionOfShown(*crt, lo_hi);
+    }
+}
+
 void findAll(Transform& t, const std::string& name, std::vector<RectTransform*>& out) {
     for (int i = 0; i < t.childCount(); ++i) {
         Transform* c = t.child(i);
@@ -37,14 +49,14 @@ void TallScreenLayout::collect() {
         std::vector<RectTransform*> found;
         findAll(*root, m.name, found);
         for (RectTransform* rt : found)
-            placed_.push_back(Placed{Ref<RectTransform>::from(rt), 0.0f, 0.5f, 0.0f, 0.0f, &m, rt->anchorMin,
+            placed_.push_back(Placed{Ref<RectTransform>::from(rt), 0.0f, 0.5f, 0.0f, glm::vec4(0.0f), true, false, glm::vec4(0.0f), 0.0f, &m, rt->anchorMin,
                                      rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
     }
     for (const Piece& p : pieces) {
         std::vector<RectTransform*> found;
         findAll(*root, p.name, found);
         for (RectTransform* rt : found) {
-            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.pivotY, p.length, 0.0f, nullptr, rt->anchorMin,
+            Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.pivotY, p.length, p.wide, p.upright, p.aboveWhenRoomy, p.wideRoomy, 0.0f, nullptr, rt->anchorMin,
                                                      rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
             for (Text* t : rt->gameObject().getComponentsInChildren<Text>(true))
                 at.fonts.emplace_back(Ref<Text>::from(t), t->fontSize);
@@ -61,7 +73,7 @@ void TallScreenLayout::LateUpdate() {
     const CentredBackdrop* backdrop = gameObject().getComponent<CentredBackdrop>();
     if (!backdrop || backdrop->fit().size.x <= 0.0f) return;
     const bool tall = backdrop->fit().turned;
-    if (int(tall) == appliedTall_ && (!tall || backdrop->fit().field == appliedField_)) return;
+    if (int(tall) == appliedTall_ && backdrop->fit().field == appliedField_) return;
     apply(tall);
 }
 
@@ -70,6 +82,39 @@ void TallScreenLayout::apply(bool tall) {
     const glm::vec4 field = gameObject().getComponent<CentredBackdrop>()->fit().field;
     appliedField_ = field;
     const glm::vec2 middle{field.x + field.z * 0.5f, field.y + field.w * 0.5f};
+    // Held wide, the room above the table (when there is any to spare): it
+    // takes the pieces meant for it if each keeps enough of its size there.
+    const CentredBackdrop::Fit& fit = gameObject().getComponent<CentredBackdrop>()->fit();
+    const float pictureTop = fit.offset.y + fit.size.y * 0.5f;
+    const glm::vec4 above{field.x, pictureTop + border, field.z, fit.roomAbove - 2.0f * border};
+    bool roomy = !tall && above.w > 0.0f;
+    bool anyAbove = false;
+    for (const Placed& p : placed_) {
+        RectTransform* rt = p.rect.get();
+        if (!rt || !p.aboveWhenRoomy) continue;
+        anyAbove = true;
+        rt->set(p.anchorMin, p.anchorMax, p.pivot, p.position, p.size);
+        rt->transform().setLocalScale(glm::vec3(1.0f));
+        if (roomy && fitInBox(p, *rt, above, false) < roomyScale) roomy = false;
+    }
+    roomy = roomy && anyAbove;
+    // The box each piece takes held wide, and whether every piece fits its
+    // box with its buttons still a finger's size.
+    auto boxOf = [&](const Placed& p) -> glm::vec4 {
+        const glm::vec4 b = roomy && p.wideRoomy.z > p.wideRoomy.x ? p.wideRoomy : p.wide;
+        if (b.z <= b.x || b.w <= b.y) return glm::vec4(0.0f);
+        return {field.x + b.x * field.z, field.y + b.y * field.w, (b.z - b.x) * field.z, (b.w - b.y) * field.w};
+    };
+    bool boxesHold = true;
+    for (const Placed& p : placed_) {
+        RectTransform* rt = p.rect.get();
+        if (tall || !rt || p.move) continue;
+        const glm::vec4 b = roomy && p.aboveWhenRoomy ? above : boxOf(p);
+        if (b.z <= 0.0f) continue;
+        rt->set(p.anchorMin, p.anchorMax, p.pivot, p.position, p.size);
+        rt->transform().setLocalScale(glm::vec3(1.0f));
+        if (touchScale(p, *rt) > fitInBox(p, *rt, b, false) * touchSlack) boxesHold = false;
+    }
     for (const Placed& p : placed_) {
         RectTransform* rt = p.rect.get();
         if (!rt) continue;
@@ -77,7 +122,13 @@ void TallScreenLayout::apply(bool tall) {
         rt->transform().setLocalScale(glm::vec3(1.0f));
         for (const auto& [text, size] : p.fonts)
             if (Text* t = text.get()) t->fontSize = size;
-        if (!tall) continue;
+        if (!tall) {
+            if (!boxesHold) continue;
+            const glm::vec4 b = roomy && p.aboveWhenRoomy ? above : boxOf(p);
+            if (b.z > 0.0f) fitInBox(p, *rt, b);
+            continue;
+        }
+        if (!p.upright) continue;
         if (p.move) {
             rt->set(p.move->anchor, p.move->anchor, p.move->pivot, p.move->position, p.move->size);
             continue;
@@ -97,6 +148,46 @@ void TallScreenLayout::apply(bool tall) {
         for (const auto& [text, size] : p.fonts)
             if (Text* t = text.get()) t->fontSize = std::max(1, int(float(size) * scale + 0.5f));
     }
+}
+
+float TallScreenLayout::touchScale(const Placed& p, const RectTransform& rt) const {
+    const Canvas* canvas = rt.canvas();
+    if (!canvas || p.smallestButton <= 0.0f) return 0.0f;
+    return std::min(1.0f, minTouchPx / (p.smallestButton * canvas->scaleFactor()));
+}
+
+float TallScreenLayout::fitInBox(const Placed& p, RectTransform& rt, glm::vec4 box, bool place) const {
+    // `box` is from the backdrop's parent's middle, as the field is.
+    Transform* root = transform().parent();
+    const RectTransform* rootRect = root ? root->gameObject().getComponent<RectTransform>() : nullptr;
+    const Transform* parent = rt.transform().parent();
+    const RectTransform* parentRect = parent ? parent->gameObject().getComponent<RectTransform>() : nullptr;
+    if (!rootRect || !parentRect) return 1.0f;
+    const glm::vec4 rootWorld = rootRect->worldRect();
+    const glm::vec2 boxCentre =
+        glm::vec2(rootWorld.x + rootWorld.z * 0.5f, rootWorld.y + rootWorld.w * 0.5f) + glm::vec2(box.x + box.z * 0.5f, box.y + box.w * 0.5f);
+
+    // What must fit: the piece with whatever hangs outside it (a subtitle).
+    const glm::vec4 own = rt.worldRect();
+    glm::vec4 all{own.x, own.y, own.x + own.z, own.y + own.w};
+    unionOfShown(rt, all);
+    const glm::vec2 allSize{std::max(1.0f, all.z - all.x), std::max(1.0f, all.w - all.y)};
+    float scale = std::min({1.0f, box.z / allSize.x, box.w / allSize.y});
+    if (!place) return scale;
+    scale = std::max(scale, touchScale(p, rt));
+
+    // Scaled about its own middle, the piece's middle goes where the whole
+    // thing's middle lands in the box's.
+    const glm::vec2 ownCentre{own.x + own.z * 0.5f, own.y + own.w * 0.5f};
+    const glm::vec2 allCentre{(all.x + all.z) * 0.5f, (all.y + all.w) * 0.5f};
+    const glm::vec2 centre = boxCentre - scale * (allCentre - ownCentre);
+    const glm::vec4 pw = parentRect->worldRect();
+    const glm::vec2 parentCentre{pw.x + pw.z * 0.5f, pw.y + pw.w * 0.5f};
+    rt.set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, centre - parentCentre, {own.z, own.w});
+    rt.transform().setLocalScale({scale, scale, 1.0f});
+    for (const auto& [text, size] : p.fonts)
+        if (Text* t = text.get()) t->fontSize = std::max(1, int(float(size) * scale + 0.5f));
+    return scale;
 }
 
 }  // namespace bs
