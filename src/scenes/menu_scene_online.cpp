@@ -87,8 +87,8 @@ void buildPlayerBar(Scene& scene, Transform& canvas, InitMenuScript& ims) {
     ims.playerAvatar = avatar.ref();
 
     InitMenuScript* m = &ims;
-    GameObject& rename = ui::button(scene, canvas, "ButtonChangeName", "Change name", {0.f, 1.f}, {184.f, -94.f},
-                                    {160.f, 46.f}, [m] { m->showChangeDialog(); }, kSoft)
+    GameObject& rename = ui::button(scene, canvas, "ButtonChangeName", "Change name", {0.f, 1.f}, {196.f, -94.f},
+                                    {184.f, 46.f}, [m] { m->showChangeDialog(); }, kSoft)
                              .gameObject();
 
     GameObject& coins = panel(scene, canvas, "CoinsBox", {1.f, 1.f}, {-300.f, -44.f}, {230.f, 56.f});
