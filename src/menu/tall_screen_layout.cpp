@@ -50,20 +50,21 @@ void TallScreenLayout::collect() {
         findAll(*root, m.name, found);
         for (RectTransform* rt : found)
             placed_.push_back(Placed{Ref<RectTransform>::from(rt), 0.0f, 0.5f, 0.0f, glm::vec4(0.0f), true, false, glm::vec4(0.0f), 0.0f, &m, rt->anchorMin,
-                                     rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
+                                     rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}, {}});
     }
     for (const Piece& p : pieces) {
         std::vector<RectTransform*> found;
         findAll(*root, p.name, found);
         for (RectTransform* rt : found) {
             Placed& at = placed_.emplace_back(Placed{Ref<RectTransform>::from(rt), p.along, p.pivotY, p.length, p.wide, p.upright, p.aboveWhenRoomy, p.wideRoomy, 0.0f, nullptr, rt->anchorMin,
-                                                     rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}});
+                                                     rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta, {}, {}});
             for (Text* t : rt->gameObject().getComponentsInChildren<Text>(true))
                 at.fonts.emplace_back(Ref<Text>::from(t), t->fontSize);
             for (Button* b : rt->gameObject().getComponentsInChildren<Button>(true))
                 if (auto* br = b->gameObject().getComponent<RectTransform>()) {
                     const float side = std::min(br->rect().z, br->rect().w);
                     if (at.smallestButton <= 0.0f || side < at.smallestButton) at.smallestButton = side;
+                    if (br->anchorMin == br->anchorMax) at.buttons.emplace_back(Ref<RectTransform>::from(br), br->sizeDelta);
                 }
         }
     }
@@ -122,6 +123,8 @@ void TallScreenLayout::apply(bool tall) {
         rt->transform().setLocalScale(glm::vec3(1.0f));
         for (const auto& [text, size] : p.fonts)
             if (Text* t = text.get()) t->fontSize = size;
+        for (const auto& [button, size] : p.buttons)
+            if (RectTransform* b = button.get()) b->sizeDelta = size;
         if (!tall) {
             if (!boxesHold) continue;
             const glm::vec4 b = roomy && p.aboveWhenRoomy ? above : boxOf(p);
@@ -136,17 +139,36 @@ void TallScreenLayout::apply(bool tall) {
         // Size as the scene lays it out (a stretched piece takes its parent's span).
         const glm::vec2 size{rt->rect().z, rt->rect().w};
         const float room = std::max(1.0f, field.z - 2.0f * border);
-        float scale = std::min(1.0f, room / std::max(1.0f, size.x));
-        if (p.length > 0.0f) scale = std::min(scale, p.length * field.w / std::max(1.0f, size.y));
-        const Canvas* canvas = rt->canvas();
-        if (canvas && p.smallestButton > 0.0f)
-            scale = std::max(scale, std::min(1.0f, minTouchPx / (p.smallestButton * canvas->scaleFactor())));
+        const float across = room / std::max(1.0f, size.x);
+        const float along = p.length > 0.0f ? p.length * field.w / std::max(1.0f, size.y) : 1.0f;
+        // Grown back towards its own size for a finger (past its share of
+        // the length if need be), but never onto the rails: beyond that its
+        // small buttons grow instead.
+        const float fits = std::min({1.0f, across, along});
+        const float scale = std::max(fits, std::min(touchScale(p, *rt), across));
         const glm::vec2 at{middle.x, middle.y + p.along * field.w * 0.5f};
         rt->set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, p.pivotY}, at, size);
         rt->transform().setLocalScale({scale, scale, 1.0f});
         // Lettering is sized in canvas units, not by the rect's scale.
         for (const auto& [text, size] : p.fonts)
             if (Text* t = text.get()) t->fontSize = std::max(1, int(float(size) * scale + 0.5f));
+        growButtons(p, *rt, scale);
+    }
+}
+
+void TallScreenLayout::growButtons(const Placed& p, const RectTransform& rt, float scale) const {
+    const Canvas* canvas = rt.canvas();
+    if (!canvas || scale <= 0.0f) return;
+    // A button's side at least minTouchPx on the screen, about its own middle.
+    const float least = minTouchPx * 1.01f / (scale * canvas->scaleFactor());  // a hair over, against rounding
+    for (const auto& [button, size] : p.buttons) {
+        RectTransform* b = button.get();
+        if (!b) continue;
+        const glm::vec2 grown = glm::max(size, glm::vec2(least));
+        if (grown == size) continue;
+        const glm::vec2 shift = (grown - size) * (b->pivot - glm::vec2(0.5f));
+        b->sizeDelta = grown;
+        b->anchoredPosition += shift;
     }
 }
 
@@ -187,6 +209,7 @@ float TallScreenLayout::fitInBox(const Placed& p, RectTransform& rt, glm::vec4 b
     rt.transform().setLocalScale({scale, scale, 1.0f});
     for (const auto& [text, size] : p.fonts)
         if (Text* t = text.get()) t->fontSize = std::max(1, int(float(size) * scale + 0.5f));
+    growButtons(p, rt, scale);
     return scale;
 }
 

@@ -6,7 +6,9 @@
 // across the playing field at a share of its half-length from its middle, and
 // shrunk (never grown), its lettering with it, to the width inside the rails
 // less a border and to its share of the field's length, so nothing lies on a
-// rail or a pocket.
+// rail or a pocket. Where the shrink leaves a button too small for a finger,
+// the piece shrinks less, up to the width inside the rails, and past that the
+// button itself grows about its middle.
 //
 // While it lies level (a wide screen) a piece given a box on the field is
 // shrunk (never grown) to fit that box whole, its children included, and
@@ -87,6 +89,7 @@ private:
         const Move* move;      // set for a piece moved rather than laid along the field
         glm::vec2 anchorMin, anchorMax, pivot, position, size;
         std::vector<std::pair<Ref<Text>, int>> fonts;  // each text below it and its own size
+        std::vector<std::pair<Ref<RectTransform>, glm::vec2>> buttons;  // each pinned button in it and its own size
     };
     void collect();
     void apply(bool tall);
@@ -94,6 +97,8 @@ private:
     /// middle: x, y of its bottom-left, width, height) and centres it there.
     /// Without `place` it only answers the scale it would take.
     float fitInBox(const Placed& p, RectTransform& rt, glm::vec4 box, bool place = true) const;
+    /// Grows each of `p`'s buttons that `scale` leaves under minTouchPx to that size.
+    void growButtons(const Placed& p, const RectTransform& rt, float scale) const;
     /// The least scale at which `p`'s buttons keep minTouchPx (0: no buttons).
     float touchScale(const Placed& p, const RectTransform& rt) const;
     std::vector<Placed> placed_;

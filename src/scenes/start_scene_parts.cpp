@@ -114,10 +114,10 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
         fit.topMarginWide = kPlayerBarDepth;
         // Beside the play panel the online column takes the right-hand end
         // of the field up to the title, which keeps to the top.
-        tall.pieces = {{"GameTitle", 0.68f, 0.5f, 0.16f, {0.12f, 0.76f, 0.88f, 0.925f}, true, true},
-                       {"OnlinePanel", 0.14f, 0.5f, 0.30f, {0.695f, 0.12f, 0.94f, 0.748f}, true, false,
+        tall.pieces = {{"GameTitle", 0.69f, 0.5f, 0.16f, {0.12f, 0.76f, 0.88f, 0.925f}, true, true},
+                       {"OnlinePanel", 0.13f, 0.5f, 0.30f, {0.695f, 0.12f, 0.94f, 0.748f}, true, false,
                         {0.66f, 0.12f, 0.935f, 0.88f}},
-                       {"PlayPanel", -0.54f, 0.5f, 0.30f, {0.26f, 0.09f, 0.68f, 0.735f}, true, false,
+                       {"PlayPanel", -0.555f, 0.5f, 0.30f, {0.26f, 0.09f, 0.68f, 0.735f}, true, false,
                         {0.08f, 0.09f, 0.64f, 0.91f}}};
     } else {
         const glm::vec4 panelBox{0.22f, 0.09f, 0.78f, 0.65f}, roomyPanelBox{0.2f, 0.09f, 0.78f, 0.91f};

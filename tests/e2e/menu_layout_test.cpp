@@ -289,16 +289,22 @@ protected:
         for (size_t i = 0; i < pieces.size(); ++i) {
             ASSERT_TRUE(pieces[i].second) << "no " << pieces[i].first;
             const Box a = boxOf(*pieces[i].second);
-            EXPECT_TRUE(a.inside(field)) << pieces[i].first << " lies on a rail";
+            EXPECT_TRUE(a.inside(field)) << pieces[i].first << " " << a << " lies on a rail " << field;
             for (size_t k = 0; k < holes.size(); ++k)
                 EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " covers pocket " << k + 1;
             for (size_t j = i + 1; j < pieces.size(); ++j)
                 // The subtitle hangs from the title by design.
                 if (pieces[j].second->transform().parent() != &pieces[i].second->transform())
-                    EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second))) << pieces[i].first << " overlaps " << pieces[j].first;
-            for (bs::Button* b : pieces[i].second->getComponentsInChildren<bs::Button>(true)) {
-                const Box r = boxOf(b->gameObject());
-                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << b->gameObject().name() << " is too small to touch";
+                    EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second)))
+                        << pieces[i].first << " " << a << " overlaps " << pieces[j].first << " " << boxOf(*pieces[j].second);
+            const std::vector<bs::Button*> buttons = pieces[i].second->getComponentsInChildren<bs::Button>(true);
+            for (size_t m = 0; m < buttons.size(); ++m) {
+                const Box r = boxOf(buttons[m]->gameObject());
+                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << buttons[m]->gameObject().name() << " is too small to touch";
+                EXPECT_TRUE(r.inside(a)) << buttons[m]->gameObject().name() << " sticks out of " << pieces[i].first;
+                for (size_t n = m + 1; n < buttons.size(); ++n)
+                    EXPECT_FALSE(r.overlaps(boxOf(buttons[n]->gameObject())))
+                        << buttons[m]->gameObject().name() << " overlaps " << buttons[n]->gameObject().name();
             }
         }
     }
@@ -392,7 +398,8 @@ TEST_P(TallStartLayoutTest, TurningTheScreenBackAndForthKeepsEachShapesLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Tall, TallStartLayoutTest,
                          ::testing::Values(TallCase{720, 1280}, TallCase{1080, 1920}, TallCase{1080, 2520},
-                                           TallCase{768, 1024}),
+                                           TallCase{768, 1024}, TallCase{600, 1000}, TallCase{1080, 2340},
+                                           TallCase{1080, 2160}, TallCase{600, 1400}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
@@ -456,12 +463,18 @@ protected:
                 EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " " << a << " covers pocket " << k + 1 << " " << holes[k];
             for (size_t j = i + 1; j < pieces.size(); ++j)
                 // The subtitle hangs from the title by design.
-                if (pieces[j].second->transform().parent() != &pieces[i].second->transform())
+                if (pieces[j].second->transform().parent() != &pieces[i].second->transform()) {
                     EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second)))
                         << pieces[i].first << " " << a << " overlaps " << pieces[j].first << " " << boxOf(*pieces[j].second);
-            for (bs::Button* b : pieces[i].second->getComponentsInChildren<bs::Button>(true)) {
-                const Box r = boxOf(b->gameObject());
-                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << b->gameObject().name() << " is too small to touch";
+                }
+            const std::vector<bs::Button*> buttons = pieces[i].second->getComponentsInChildren<bs::Button>(true);
+            for (size_t m = 0; m < buttons.size(); ++m) {
+                const Box r = boxOf(buttons[m]->gameObject());
+                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << buttons[m]->gameObject().name() << " is too small to touch";
+                EXPECT_TRUE(r.inside(a)) << buttons[m]->gameObject().name() << " sticks out of " << pieces[i].first;
+                for (size_t n = m + 1; n < buttons.size(); ++n)
+                    EXPECT_FALSE(r.overlaps(boxOf(buttons[n]->gameObject())))
+                        << buttons[m]->gameObject().name() << " overlaps " << buttons[n]->gameObject().name();
             }
         }
     }
