@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/static_strings.h"
+#include "hud/hud_shape_layout.h"
 #include "match/match_state.h"
 #include "menu/chat_shop_controller.h"
 #include "menu/control_avatars.h"
@@ -63,6 +64,17 @@ GameObject& panel(Scene& scene, Transform& parent, std::string name, glm::vec2 a
     GameObject& go = ui::rect(scene, parent, std::move(name), anchor, pos, size);
     ui::image(go, art::uiSprite("panel"), tint);
     return go;
+}
+
+/// Held tall (a phone upright), the child `name` of `screen` goes to `pos`
+/// from `anchor` of the screen, with `size`; held wide it keeps the place the
+/// screen was built with.
+void tallPlace(HudShapeLayout& shape, GameObject& screen, const std::string& name, glm::vec2 anchor, glm::vec2 pos,
+               glm::vec2 size) {
+    Transform* t = screen.transform().find(name);
+    RectTransform* rt = t ? t->gameObject().getComponent<RectTransform>() : nullptr;
+    if (!rt) return;
+    shape.add(*rt, HudShapeLayout::Place{anchor, anchor, {0.5f, 0.5f}, pos, size});
 }
 
 /// A coin: a gold disc.
@@ -163,6 +175,15 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
     }
     ui::button(scene, tables, "ButtonTablesBack", "Back", {0.5f, 0.f}, {0.f, 60.f}, {200.f, 64.f},
                [m] { m->backToMenuFromTableSelect(); }, kSoft);
+
+    // Held tall: two columns of four, the title narrowed to the screen.
+    GameObject& screen = tables.gameObject();
+    auto& shape = screen.addComponent<HudShapeLayout>();
+    tallPlace(shape, screen, "TablesTitle", {0.5f, 1.f}, {0.f, -60.f}, {600.f, 64.f});
+    for (int i = 0; i < 8; ++i)
+        tallPlace(shape, screen, "Table" + std::to_string(i + 1), {0.5f, 0.5f},
+                  {-145.f + 290.f * static_cast<float>(i % 2), 315.f - 210.f * static_cast<float>(i / 2)},
+                  {270.f, 190.f});
 }
 
 // ---- the shops ----------------------------------------------------------------------------
@@ -204,6 +225,17 @@ void bars(Scene& scene, Transform& parent, const std::string& name, const std::s
 
 glm::vec2 gridCell(int i) {
     return {-456.f + 304.f * static_cast<float>(i % 4), 95.f - 230.f * static_cast<float>(i / 4)};
+}
+
+/// Held tall, a shop's title goes under the coins and "Back" and its eight
+/// offers (`offer` 0..7) into two columns of four.
+void tallShop(GameObject& shop, const std::string& offer) {
+    auto& shape = shop.addComponent<HudShapeLayout>();
+    tallPlace(shape, shop, "Title", {0.5f, 1.f}, {0.f, -130.f}, {600.f, 60.f});
+    for (int i = 0; i < 8; ++i)
+        tallPlace(shape, shop, offer + std::to_string(i), {0.5f, 0.5f},
+                  {-150.f + 300.f * static_cast<float>(i % 2), 290.f - 230.f * static_cast<float>(i / 2)},
+                  {290.f, 220.f});
 }
 
 }  // namespace
@@ -249,6 +281,7 @@ GameObject& buildCueShop(Scene& scene, Transform& canvas, InitMenuScript& ims) {
         c.blueSprite = art::uiSprite("button");
         c.blueTint = kBlue;
     }
+    tallShop(shop, "CueOffer");
     return shop;
 }
 
@@ -285,6 +318,7 @@ GameObject& buildChatShop(Scene& scene, Transform& canvas, InitMenuScript& ims) 
         c.buttonText = labelOf(b).ref();
         c.fillData(i);
     }
+    tallShop(shop, "ChatOffer");
     return shop;
 }
 
@@ -388,6 +422,20 @@ void buildWaitingScreen(Scene& scene, InitMenuScript& ims) {
     own.myAvatar = myPic.ref();
     own.backButton = cancel.gameObject().ref();
     own.controlAvatars = Ref<ControlAvatars>::from(&ca);
+
+    // Held tall: the two frames closer together with their stakes under
+    // them, "VS" and the notice above, the pot and the chat bubble below.
+    auto& shape = screen.addComponent<HudShapeLayout>();
+    tallPlace(shape, screen, "Title", {0.5f, 1.f}, {0.f, -60.f}, {600.f, 60.f});
+    tallPlace(shape, screen, "LongTimeMessage", {0.5f, 0.5f}, {0.f, 330.f}, {380.f, 60.f});
+    tallPlace(shape, screen, "VsText", {0.5f, 0.5f}, {0.f, 230.f}, {160.f, 90.f});
+    tallPlace(shape, screen, "AvatarFrameOpponent", {0.5f, 0.5f}, {-140.f, 20.f}, {240.f, 280.f});
+    tallPlace(shape, screen, "AvatarFrameMy", {0.5f, 0.5f}, {140.f, 20.f}, {240.f, 280.f});
+    tallPlace(shape, screen, "LeftCoins", {0.5f, 0.5f}, {-140.f, -160.f}, {200.f, 50.f});
+    tallPlace(shape, screen, "RightCoins", {0.5f, 0.5f}, {140.f, -160.f}, {200.f, 50.f});
+    tallPlace(shape, screen, "CantPlayNowOppo", {0.5f, 0.5f}, {0.f, -160.f}, {520.f, 80.f});
+    tallPlace(shape, screen, "CenterCoins", {0.5f, 0.5f}, {0.f, -290.f}, {220.f, 110.f});
+    tallPlace(shape, screen, "MessageBubble", {0.5f, 0.5f}, {0.f, -410.f}, {380.f, 60.f});
 
     ims.matchPlayer = screen.ref();
     ims.matchPlayersCanvas = screen.ref();

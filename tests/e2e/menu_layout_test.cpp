@@ -206,7 +206,15 @@ TEST_P(OnlineMenuLayoutTest, TablesShopsAndWaitingScreenFitTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Landscape, OnlineMenuLayoutTest,
-                         ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080}),
+                         ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080},
+                                           std::pair{2400, 1080}, std::pair{2520, 1080}, std::pair{2592, 1080},
+                                           std::pair{1366, 768}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+INSTANTIATE_TEST_SUITE_P(Portrait, OnlineMenuLayoutTest,
+                         ::testing::Values(std::pair{720, 1280}, std::pair{1080, 2520}, std::pair{1080, 1920},
+                                           std::pair{600, 1000}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
