@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "menu/centred_backdrop.h"
-#include "menu/tall_screen_layout.h"
+#include "menu/backdrop_field_layout.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -105,7 +105,7 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
     // title goes under the top one, the panels below it, clear of the bottom
     // one, and whatever goes beside them (the wallet's buttons, the online
     // column) between the panels and the right-hand corner pockets.
-    auto& tall = bg.addComponent<TallScreenLayout>();
+    auto& layout = bg.addComponent<BackdropFieldLayout>();
     // With height to spare (4:3) the title goes above the table and the
     // panels take the whole field's height.
     fit.sinkWide = true;
@@ -114,14 +114,14 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
         fit.topMarginWide = kPlayerBarDepth;
         // Beside the play panel the online column takes the right-hand end
         // of the field up to the title, which keeps to the top.
-        tall.pieces = {{"GameTitle", 0.69f, 0.5f, 0.16f, {0.12f, 0.76f, 0.88f, 0.925f}, true, true},
+        layout.pieces = {{"GameTitle", 0.69f, 0.5f, 0.16f, {0.12f, 0.76f, 0.88f, 0.925f}, true, true},
                        {"OnlinePanel", 0.13f, 0.5f, 0.30f, {0.695f, 0.12f, 0.94f, 0.748f}, true, false,
                         {0.66f, 0.12f, 0.935f, 0.88f}},
                        {"PlayPanel", -0.555f, 0.5f, 0.30f, {0.26f, 0.09f, 0.68f, 0.735f}, true, false,
                         {0.08f, 0.09f, 0.64f, 0.91f}}};
     } else {
         const glm::vec4 panelBox{0.22f, 0.09f, 0.78f, 0.65f}, roomyPanelBox{0.2f, 0.09f, 0.78f, 0.91f};
-        tall.pieces = {{"GameTitle", 0.5f, 0.5f, 0.0f, {0.08f, 0.68f, 0.92f, 0.91f}, true, true},
+        layout.pieces = {{"GameTitle", 0.5f, 0.5f, 0.0f, {0.08f, 0.68f, 0.92f, 0.91f}, true, true},
                        {"LoadingText", -0.4f, 0.5f, 0.0f, {0.2f, 0.3f, 0.8f, 0.45f}},
                        {"ChoicePanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
                        {"EmailLoginPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
@@ -133,7 +133,7 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
     // The player bar on a narrow screen: the name stops short of "Sign out",
     // the coins go under it, right of "Change name".
     if (scene.name() == "Menu")
-        tall.moves = {{"PlayerName", {0.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {330.f, 40.f}},
+        layout.moves = {{"PlayerName", {0.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {330.f, 40.f}},
                       {"CoinsBox", {1.f, 1.f}, {0.5f, 0.5f}, {-140.f, -112.f}, {230.f, 56.f}}};
     return bg;
 }

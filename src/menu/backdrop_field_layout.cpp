@@ -1,4 +1,4 @@
-#include "menu/tall_screen_layout.h"
+#include "menu/backdrop_field_layout.h"
 
 #include <algorithm>
 
@@ -37,12 +37,12 @@ void findAll(Transform& t, const std::string& name, std::vector<RectTransform*>&
 
 }  // namespace
 
-void TallScreenLayout::Start() {
+void BackdropFieldLayout::Start() {
     collect();
     LateUpdate();
 }
 
-void TallScreenLayout::collect() {
+void BackdropFieldLayout::collect() {
     Transform* root = transform().parent();
     if (!root) return;
     for (const Move& m : moves) {
@@ -70,7 +70,7 @@ void TallScreenLayout::collect() {
     }
 }
 
-void TallScreenLayout::LateUpdate() {
+void BackdropFieldLayout::LateUpdate() {
     const CentredBackdrop* backdrop = gameObject().getComponent<CentredBackdrop>();
     if (!backdrop || backdrop->fit().size.x <= 0.0f) return;
     const bool tall = backdrop->fit().turned;
@@ -78,7 +78,7 @@ void TallScreenLayout::LateUpdate() {
     apply(tall);
 }
 
-void TallScreenLayout::apply(bool tall) {
+void BackdropFieldLayout::apply(bool tall) {
     appliedTall_ = tall ? 1 : 0;
     const glm::vec4 field = gameObject().getComponent<CentredBackdrop>()->fit().field;
     appliedField_ = field;
@@ -156,7 +156,7 @@ void TallScreenLayout::apply(bool tall) {
     }
 }
 
-void TallScreenLayout::growButtons(const Placed& p, const RectTransform& rt, float scale) const {
+void BackdropFieldLayout::growButtons(const Placed& p, const RectTransform& rt, float scale) const {
     const Canvas* canvas = rt.canvas();
     if (!canvas || scale <= 0.0f) return;
     // A button's side at least minTouchPx on the screen, about its own middle.
@@ -172,13 +172,13 @@ void TallScreenLayout::growButtons(const Placed& p, const RectTransform& rt, flo
     }
 }
 
-float TallScreenLayout::touchScale(const Placed& p, const RectTransform& rt) const {
+float BackdropFieldLayout::touchScale(const Placed& p, const RectTransform& rt) const {
     const Canvas* canvas = rt.canvas();
     if (!canvas || p.smallestButton <= 0.0f) return 0.0f;
     return std::min(1.0f, minTouchPx / (p.smallestButton * canvas->scaleFactor()));
 }
 
-float TallScreenLayout::fitInBox(const Placed& p, RectTransform& rt, glm::vec4 box, bool place) const {
+float BackdropFieldLayout::fitInBox(const Placed& p, RectTransform& rt, glm::vec4 box, bool place) const {
     // `box` is from the backdrop's parent's middle, as the field is.
     Transform* root = transform().parent();
     const RectTransform* rootRect = root ? root->gameObject().getComponent<RectTransform>() : nullptr;

@@ -31,7 +31,7 @@ class CentredBackdrop;
 class RectTransform;
 class Text;
 
-class TallScreenLayout : public Component {
+class BackdropFieldLayout : public Component {
 public:
     struct Piece {
         /// Every object of this name under the backdrop's parent.
