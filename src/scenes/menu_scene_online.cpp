@@ -19,6 +19,7 @@
 #include "menu/invite_reward_text_script.h"
 #include "menu/selected_tablu_button_clicked.h"
 #include "menu/set_my_data.h"
+#include "menu/shrink_to_width.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/button.h"
@@ -100,7 +101,7 @@ void buildPlayerBar(Scene& scene, Transform& canvas, InitMenuScript& ims) {
 
     InitMenuScript* m = &ims;
     GameObject& rename = ui::button(scene, canvas, "ButtonChangeName", "Change name", {0.f, 1.f}, {196.f, -94.f},
-                                    {184.f, 46.f}, [m] { m->showChangeDialog(); }, kSoft)
+                                    {184.f, 50.f}, [m] { m->showChangeDialog(); }, kSoft)
                              .gameObject();
 
     GameObject& coins = panel(scene, canvas, "CoinsBox", {1.f, 1.f}, {-300.f, -44.f}, {230.f, 56.f});
@@ -176,8 +177,10 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
     ui::button(scene, tables, "ButtonTablesBack", "Back", {0.5f, 0.f}, {0.f, 60.f}, {200.f, 64.f},
                [m] { m->backToMenuFromTableSelect(); }, kSoft);
 
-    // Held tall: two columns of four, the title narrowed to the screen.
+    // Held tall: two columns of four, the title narrowed to the screen. On
+    // a wide screen short of the row's width (4:3) the whole screen shrinks.
     GameObject& screen = tables.gameObject();
+    screen.addComponent<ShrinkToWidth>().designWidth = 1200.0f;
     auto& shape = screen.addComponent<HudShapeLayout>();
     tallPlace(shape, screen, "TablesTitle", {0.5f, 1.f}, {0.f, -60.f}, {600.f, 64.f});
     for (int i = 0; i < 8; ++i)
@@ -197,7 +200,8 @@ GameObject& shopFrame(Scene& scene, Transform& canvas, InitMenuScript& ims, cons
     InitMenuScript* m = &ims;
     GameObject& shop = ui::fill(scene, canvas, name);
     shop.setActive(false);
-    label(scene, shop.transform(), "Title", title, {0.5f, 1.f}, {0.f, -56.f}, {600.f, 60.f}, 46, kGold,
+    // Narrow enough to stay clear of the coins and "Back" on a 4:3 screen.
+    label(scene, shop.transform(), "Title", title, {0.5f, 1.f}, {0.f, -56.f}, {400.f, 60.f}, 46, kGold,
           TextAnchor::MiddleCenter, true);
     GameObject& coins = panel(scene, shop.transform(), "ShopCoinsBox", {0.f, 1.f}, {150.f, -56.f}, {230.f, 56.f});
     coinIcon(scene, coins.transform(), "CoinIcon", {0.f, 0.5f}, {30.f, 0.f}, 36.f);
@@ -230,8 +234,9 @@ glm::vec2 gridCell(int i) {
 /// Held tall, a shop's title goes under the coins and "Back" and its eight
 /// offers (`offer` 0..7) into two columns of four.
 void tallShop(GameObject& shop, const std::string& offer) {
+    shop.addComponent<ShrinkToWidth>().designWidth = 1220.0f;  // a 4:3 screen is narrower than the row
     auto& shape = shop.addComponent<HudShapeLayout>();
-    tallPlace(shape, shop, "Title", {0.5f, 1.f}, {0.f, -130.f}, {600.f, 60.f});
+    tallPlace(shape, shop, "Title", {0.5f, 1.f}, {0.f, -130.f}, {400.f, 60.f});
     for (int i = 0; i < 8; ++i)
         tallPlace(shape, shop, offer + std::to_string(i), {0.5f, 0.5f},
                   {-150.f + 300.f * static_cast<float>(i % 2), 290.f - 230.f * static_cast<float>(i / 2)},
@@ -273,7 +278,7 @@ GameObject& buildCueShop(Scene& scene, Transform& canvas, InitMenuScript& ims) {
                                   24, kGold, TextAnchor::MiddleLeft, true);
         CueShopController* cp = &c;
         Button& b = ui::button(scene, cell.transform(), "ButtonCue" + std::to_string(o.index), "Buy", {0.5f, 0.f},
-                               {0.f, 34.f}, {200.f, 48.f}, [cp] { cp->buyCue(); }, kGreenButton);
+                               {0.f, 34.f}, {200.f, 52.f}, [cp] { cp->buyCue(); }, kGreenButton);
         c.priceText = price.ref();
         c.button = b.gameObject().ref();
         c.buttonText = labelOf(b).ref();
@@ -313,7 +318,7 @@ GameObject& buildChatShop(Scene& scene, Transform& canvas, InitMenuScript& ims) 
         }
         ChatShopController* cp = &c;
         Button& b = ui::button(scene, cell.transform(), "ButtonChat" + std::to_string(i), "Buy", {0.5f, 0.f},
-                               {0.f, 34.f}, {200.f, 48.f}, [cp] { cp->buyChat(); }, kGreenButton);
+                               {0.f, 34.f}, {200.f, 52.f}, [cp] { cp->buyChat(); }, kGreenButton);
         c.button = b.gameObject().ref();
         c.buttonText = labelOf(b).ref();
         c.fillData(i);

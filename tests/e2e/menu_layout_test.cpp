@@ -157,6 +157,11 @@ protected:
         for (size_t i = 0; i < names.size(); ++i) {
             const Box a = box(names[i]);
             EXPECT_TRUE(a.inside(screen())) << names[i] << " is cut at the screen's edge";
+            if (bs::GameObject* o = engine_->find(names[i]))
+                for (bs::Button* b : o->getComponentsInChildren<bs::Button>(false)) {
+                    const glm::vec4 r = b->gameObject().getComponent<bs::RectTransform>()->screenRect();
+                    EXPECT_GE(std::min(r.z, r.w), 40.f) << b->gameObject().name() << " in " << names[i] << " is too small to touch";
+                }
             for (size_t j = i + 1; j < names.size(); ++j)
                 EXPECT_FALSE(a.overlaps(box(names[j]))) << names[i] << " overlaps " << names[j];
         }
@@ -208,7 +213,7 @@ TEST_P(OnlineMenuLayoutTest, TablesShopsAndWaitingScreenFitTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Landscape, OnlineMenuLayoutTest,
                          ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080},
                                            std::pair{2400, 1080}, std::pair{2520, 1080}, std::pair{2592, 1080},
-                                           std::pair{1366, 768}),
+                                           std::pair{1366, 768}, std::pair{1024, 768}, std::pair{1280, 1024}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
