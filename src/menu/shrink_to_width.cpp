@@ -22,7 +22,7 @@ void ShrinkToWidth::LateUpdate() {
     const RectTransform* area = parent ? parent->gameObject().getComponent<RectTransform>() : nullptr;
     if (!area) return;
     const float width = area->rect().z;
-    const float s = screen.y > screen.x || width >= designWidth ? 1.0f : std::max(0.1f, width / designWidth);
+    const float s = screen.y > screen.x || width >= layoutWidth ? 1.0f : std::max(0.1f, width / layoutWidth);
     if (s != applied_) apply(s);
 }
 

@@ -18,7 +18,7 @@ class Text;
 class ShrinkToWidth : public Component {
 public:
     /// The width the screen's pieces take, margins included, canvas units.
-    float designWidth = 1280.0f;
+    float layoutWidth = 1280.0f;
 
     void Start() override;
     void LateUpdate() override;

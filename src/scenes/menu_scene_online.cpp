@@ -180,7 +180,7 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
     // Held tall: two columns of four, the title narrowed to the screen. On
     // a wide screen short of the row's width (4:3) the whole screen shrinks.
     GameObject& screen = tables.gameObject();
-    screen.addComponent<ShrinkToWidth>().designWidth = 1200.0f;
+    screen.addComponent<ShrinkToWidth>().layoutWidth = 1200.0f;
     auto& shape = screen.addComponent<HudShapeLayout>();
     tallPlace(shape, screen, "TablesTitle", {0.5f, 1.f}, {0.f, -60.f}, {600.f, 64.f});
     for (int i = 0; i < 8; ++i)
@@ -234,7 +234,7 @@ glm::vec2 gridCell(int i) {
 /// Held tall, a shop's title goes under the coins and "Back" and its eight
 /// offers (`offer` 0..7) into two columns of four.
 void tallShop(GameObject& shop, const std::string& offer) {
-    shop.addComponent<ShrinkToWidth>().designWidth = 1220.0f;  // a 4:3 screen is narrower than the row
+    shop.addComponent<ShrinkToWidth>().layoutWidth = 1220.0f;  // a 4:3 screen is narrower than the row
     auto& shape = shop.addComponent<HudShapeLayout>();
     tallPlace(shape, shop, "Title", {0.5f, 1.f}, {0.f, -130.f}, {400.f, 60.f});
     for (int i = 0; i < 8; ++i)

@@ -204,7 +204,7 @@ protected:
         // The name field is a light box on the dark panel.
         const Placed field = login->layout.at("InputPlayerName");
         // Right of the placeholder, where the box is plain (the panel may be
-        // drawn smaller than its design to leave the pockets in sight).
+        // drawn smaller than it is built, to leave the pockets in sight).
         ASSERT_GT(field.w, 100.f) << "the name field is too narrow to type in";
         const std::uint32_t c = pic.at(static_cast<int>(field.x + 0.35f * field.w), static_cast<int>(field.y));
         EXPECT_GT((c >> 16) & 0xff, 200u) << std::hex << c;

@@ -475,7 +475,7 @@ protected:
             for (size_t k = 0; k < holes.size(); ++k)
                 EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " " << a << " covers pocket " << k + 1 << " " << holes[k];
             for (size_t j = i + 1; j < pieces.size(); ++j)
-                // The subtitle hangs from the title by design.
+                // The subtitle hangs from the title on purpose.
                 if (pieces[j].second->transform().parent() != &pieces[i].second->transform()) {
                     EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second)))
                         << pieces[i].first << " " << a << " overlaps " << pieces[j].first << " " << boxOf(*pieces[j].second);
