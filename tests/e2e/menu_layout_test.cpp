@@ -534,6 +534,30 @@ TEST_P(WideLayoutTest, MenuTitlePanelsAndPlayerBarClearOfThePockets) {
     expectClearOfThePockets(pieces);
 }
 
+TEST_P(WideLayoutTest, AWindowResizedToThisShapeIsLaidOutAsIfOpenedAtIt) {
+    // Opened at another wide shape (4:3 puts the title above the table),
+    // then resized: the pieces refit the new field.
+    const std::pair<int, int> from = GetParam().first * 3 == GetParam().second * 4 ? std::pair{2520, 1080}
+                                                                                    : std::pair{1024, 768};
+    bs::EngineSettings s;
+    s.headless = true;
+    s.randomSeed = 1;
+    s.screenWidth = from.first;
+    s.screenHeight = from.second;
+    s.dataDir = ::testing::TempDir();
+    engine_ = std::make_unique<bs::Engine>(s);
+    bs::scenes::registerGameScenes(*engine_);
+    engine_->loadScene("LoginSplash");
+    engine_->runFrames(10);
+    engine_->setScreenSize({GetParam().first, GetParam().second});
+    engine_->runFrames(2);
+    expectClearOfThePockets({{"GameTitle", engine_->find("loginCanvas/GameTitle")},
+                             {"Subtitle", engine_->find("loginCanvas/GameTitle/Subtitle")},
+                             {"ChoicePanel", engine_->find("ChoicePanel")},
+                             {"ButtonWalletLogin", engine_->find("ButtonWalletLogin")},
+                             {"ButtonWalletRegister", engine_->find("ButtonWalletRegister")}});
+}
+
 INSTANTIATE_TEST_SUITE_P(Wide, WideLayoutTest,
                          ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{1366, 768},
                                            std::pair{1024, 768}, std::pair{2160, 1080}, std::pair{2340, 1080},
