@@ -69,6 +69,9 @@ std::string usageText() {
          "  --screenshot FILE [--frames N]  render N frames in a window, save a PNG, exit\n"
          "  --headless --bot --server URL --name NAME --table T [--matches N] [--rematch]\n"
          "                            sign in, play N online matches with the computer player\n"
+         "  --headless --bot ... --challenge FRIEND_ID | --accept-challenges\n"
+         "                            challenge a friend (by backend id) at table T, or wait\n"
+         "                            for and accept a friend's challenge, instead of a search\n"
          "  --data-dir DIR            where local data is kept\n"
          "  --server URL              game services (default: embedded local services)\n"
          "  --capture-dir DIR         on SIGUSR1 save the window and its layout there;\n"
@@ -205,6 +208,12 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   });
   intOption("--matches", o.onlineMatches, 1, 100000);
   flag("--rematch", [&] { o.rematch = true; });
+  option("--challenge", [&](const std::string& v) {
+    if (v.empty() || v.size() > 64)
+      throw Refusal("bad value for --challenge: '" + v + "' (expected a backend id of 1 to 64 characters)");
+    o.challengeFriend = v;
+  });
+  flag("--accept-challenges", [&] { o.acceptChallenges = true; });
 
   auto unknown = [&]() -> std::optional<ParseResult> {
     // Extras are collected in order, so one here came before whatever failed.
@@ -228,6 +237,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     if (!o.headless) return {std::nullopt, "--bot plays headless; add --headless"};
     if (o.botName.empty()) return {std::nullopt, "--bot needs --name NAME"};
     if (o.table < 1 || o.table > 8) return {std::nullopt, "--bot needs --table T (1 to 8)"};
+    if (!o.challengeFriend.empty() && o.acceptChallenges)
+      return {std::nullopt, "--challenge and --accept-challenges exclude each other"};
+  } else if (!o.challengeFriend.empty() || o.acceptChallenges) {
+    return {std::nullopt, "--challenge and --accept-challenges need --bot"};
   }
   if (o.mode == Mode::Screenshot && o.headless) {
     return {std::nullopt, "--screenshot needs a window; drop --headless"};

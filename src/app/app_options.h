@@ -43,6 +43,8 @@ struct AppOptions {
   std::string botName;                      ///< --name NAME: the online bot's custom id
   int onlineMatches = 1;                    ///< --matches N: online matches the bot plays
   bool rematch = false;                     ///< --rematch: the bot asks for a rematch after each match
+  std::string challengeFriend;              ///< --challenge ID: the bot challenges this friend (backend id)
+  bool acceptChallenges = false;            ///< --accept-challenges: the bot waits for a friend's challenge
 };
 
 struct ParseResult {

@@ -18,10 +18,16 @@
 #include "config/static_strings.h"
 #include "hud/game_controller_script.h"
 #include "match/match_state.h"
+#include "menu/friends_menu.h"
+#include "menu/friends_state.h"
+#include "online/invitation_listener.h"
 #include "online/match_room_link.h"
+#include "online/online_chat.h"
 #include "online/online_services.h"
 #include "online/online_session_manager.h"
+#include "online/social_services.h"
 #include "online/table_fees.h"
+#include "platform/engine/button.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -29,6 +35,7 @@
 #include "platform/engine/text.h"
 #include "platform/physics/physics.h"
 #include "platform/services/backend_client.h"
+#include "platform/services/chat_client.h"
 #include "platform/services/room_client.h"
 #include "scenes/match_scene_parts.h"
 #include "scenes/scenes.h"
@@ -51,7 +58,25 @@ constexpr int kLedgerTries = 40;
 /// Game seconds the bot waits for sign-in, the menu or an opponent.
 constexpr double kWaitSeconds = 300.0;
 
-enum class Stage { SigningIn, Refreshing, Searching, Playing, GameOver, AwaitRematch, Leaving, Done, Failed };
+enum class Stage { SigningIn, Refreshing, Searching, Challenge, Playing, GameOver, AwaitRematch, Leaving, Done, Failed };
+
+/// Where a challenge between two friends stands, on either side. The
+/// challenger befriends the friend, waits to see it online, sends the
+/// challenge from the friends screen's table choice and confirms on the
+/// dialog once the friend accepted; the other side befriends the challenger
+/// (its answers go back by private message, which reaches friends only) and
+/// accepts on the dialog. Each side sits down once it has answered and the
+/// other player's data has arrived in the private room.
+struct ChallengeSteps {
+    std::string friendId;      ///< the other player's backend id, once known
+    bool befriending = false;  ///< the add-friend request is on its way
+    bool befriended = false;
+    bool watching = false;     ///< the friend's presence is followed
+    bool sent = false;         ///< the challenge went out
+    bool answered = false;     ///< accepted (or confirmed) on the dialog
+    bool opponentHere = false; ///< the other player's data arrived in the room
+    bool seated = false;       ///< this side said it is ready (199)
+};
 
 struct MatchRecord {
     int coinsBefore = 0;
@@ -145,6 +170,10 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         enter(Stage::Failed);
     };
 
+    const bool challenger = !o.challengeFriend.empty();
+    const bool challengeMode = challenger || o.acceptChallenges;
+    ChallengeSteps ch;
+    bool announced = false;  // the line with this side's id is out (once per run)
     session.onSignInFailed = [&] { fail("sign-in refused"); };
     session.onDisconnected = [&] { fail("the room service dropped the connection"); };
     session.onMenuReady = [&] {
@@ -155,10 +184,23 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         gm.payoutCoins = online::tableFee(o.table);
         record = MatchRecord{};
         record.coinsBefore = Profile::of(engine).coinsCount;
+        if (challengeMode) {
+            // The friends screen and the challenge dialog are the menu's.
+            ch = ChallengeSteps{};
+            if (challenger) ch.friendId = o.challengeFriend;
+            if (engine.activeScene().name() != "Menu") engine.loadScene("Menu");
+            enter(Stage::Challenge);
+            return;
+        }
         enter(Stage::Searching);
         mgr->JoinRoomAndStartGame();
     };
     session.onOpponentFound = [&] {
+        if (challengeMode && stage == Stage::Challenge && !mgr->playerRejected) {
+            // Seated only once this side has answered its dialog.
+            ch.opponentHere = true;
+            return;
+        }
         if (mgr->playerRejected) {
             log::warn("bot: opponent refused, searching again", MatchState::of(engine).nameOpponent);
             mgr->leaveRoom();
@@ -229,6 +271,90 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
         mgr->getPlayerDataRequest();
     };
 
+    // ---- challenge steps ----
+    auto befriend = [&](const std::string& id) {
+        ch.befriending = true;
+        online::OnlineServices::of(engine).backend().addFriend(
+            id, [&] { ch.befriended = true; },
+            [&](const services::BackendError& e) {
+                // Already on the list is as good as added.
+                if (e.error == "AlreadyFriends") ch.befriended = true;
+                else fail("the friend could not be added: " + e.error);
+            });
+    };
+    auto presenceOf = [&](const std::string& id) -> std::string {
+        for (const auto& [who, status] : FriendsState::of(engine).friendsStatuses)
+            if (who == id) return status;
+        return {};
+    };
+    auto pressIfShown = [](const Ref<GameObject>& button) {
+        GameObject* b = button.get();
+        if (!b || !b->activeInHierarchy()) return false;
+        auto* click = b->getComponent<Button>();
+        if (!click) return false;
+        click->click();
+        return true;
+    };
+    auto stepChallenge = [&] {
+        auto* chat = engine.findObjectOfType<online::OnlineChat>(true);
+        auto* dialog = engine.activeScene().name() == "Menu" ? engine.findObjectOfType<online::InvitationListener>(true)
+                                                              : nullptr;
+        if (!chat || !chat->online() || !dialog) return;
+        if (!announced) {
+            // The other side needs this id to challenge this one.
+            announced = true;
+            out << "{\"player\":" << jsonText(mgr->backendPlayerId) << ",\"name\":" << jsonText(o.botName) << "}"
+                << std::endl;
+        }
+        if (challenger) {
+            if (!ch.befriended) {
+                if (!ch.befriending) befriend(ch.friendId);
+                return;
+            }
+            if (!ch.watching) {
+                if (auto* c = online::SocialServices::of(engine).chat()) ch.watching = c->addFriends({ch.friendId});
+                return;
+            }
+            if (!ch.sent) {
+                // A private message to a friend who is not on the chat is lost.
+                if (presenceOf(ch.friendId) != "2") return;
+                // The table button would only show the not-enough-coins dialog.
+                if (Profile::of(engine).coinsCount < online::tableFee(o.table))
+                    return fail("not enough coins to challenge at this table");
+                auto* friends = engine.findObjectOfType<FriendsMenu>(true);
+                if (!friends) return fail("the menu has no friends screen");
+                friends->ChallengeFriend(ch.friendId);
+                GameObject* table = nullptr;
+                for (GameObject* g : engine.activeScene().allObjects())
+                    if (g->name() == "ButtonTable" + std::to_string(o.table)) table = g;
+                if (!table || !pressIfShown(Ref<GameObject>::from(table))) return fail("the table choice did not open");
+                ch.sent = true;
+                log::info("bot: challenge sent", ch.friendId);
+                return;
+            }
+            if (!ch.answered && dialog->type == "accepted") {
+                ch.answered = pressIfShown(dialog->acceptButton);
+                if (ch.answered) log::info("bot: the friend accepted; confirmed", ch.friendId);
+            }
+            if (dialog->line().ends_with(" can't play right now")) return fail("the friend refused the challenge");
+        } else if (!ch.answered && dialog->type == "invited") {
+            // The answer goes back by private message: the challenger must be a friend.
+            ch.friendId = dialog->senderID;
+            if (!ch.befriended) {
+                if (!ch.befriending) befriend(ch.friendId);
+                return;
+            }
+            const bool enough = Profile::of(engine).coinsCount >= MatchState::of(engine).payoutCoins;
+            ch.answered = pressIfShown(dialog->acceptButton);
+            if (ch.answered && !enough) return fail("not enough coins for the friend's challenge");
+            if (ch.answered) log::info("bot: challenge accepted", ch.friendId);
+        }
+        if (ch.answered && ch.opponentHere && !ch.seated) {
+            ch.seated = true;
+            mgr->startGame();
+        }
+    };
+
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     long long frames = 0;
@@ -288,6 +414,15 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             } else if (now - searchingSince > kWaitSeconds) {
                 fail("no match found in time");
             }
+            break;
+        case Stage::Challenge:
+            if (cc) {
+                lastStrike = now;
+                enter(Stage::Playing);
+                break;
+            }
+            stepChallenge();
+            if (stage == Stage::Challenge && now - stageSince > kWaitSeconds) fail("no challenge played in time");
             break;
         case Stage::Playing:
             if (!cc) {

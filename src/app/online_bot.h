@@ -13,6 +13,11 @@
 // the match's message bubble showed; "waiting_*" the first and last number
 // of the "Waiting for your opponent" countdown seen during the other side's
 // pause (-1: none) and "opponent_back" that it came back afterwards.
+// With --challenge FRIEND_ID or --accept-challenges the bot plays challenges
+// between friends instead of searching a table: once its chat is up it
+// prints {"player":"<its backend id>","name":"..."} first, so the other side
+// knows whom to challenge; the challenger challenges the friend at table T
+// from the friends screen, the other accepts on the challenge dialog.
 // BREAKSHOT_BOT_PAUSE_AFTER=S (game seconds into the first match) and
 // BREAKSHOT_BOT_PAUSE_FOR=R (real seconds, default 2) put the app in the
 // background once, between two shots.

@@ -31,6 +31,12 @@ public:
     virtual void registerAccount(const std::string& email, const std::string& password,
                                  const std::string& nickname) = 0;
     virtual void resetPassword(const std::string& email) = 0;
+    /// The social network's login: its dialog on the start screen (the
+    /// screen's showSocialLogin), then the backend's social sign-in.
+    virtual void loginWithSocial() = 0;
+    /// The social login dialog's answer: the network's user id and password
+    /// (`send`), or the player closed it. The password is a secret: never kept.
+    virtual void answerSocialLogin(bool send, const std::string& userId, const std::string& password) = 0;
     /// The menu's sign-out: the session is revoked, every stored key and
     /// remembered secret is deleted and the start scene comes back.
     virtual void signOut() = 0;

@@ -45,7 +45,7 @@ void StartScriptController::Start() {
 void StartScriptController::showPanel(const Ref<GameObject>& panel) {
     setActive(splashCanvas, false);
     setActive(loginCanvas, true);
-    for (const Ref<GameObject>* p : {&choicePanel, &emailLoginPanel, &registerPanel, &resetPasswordPanel})
+    for (const Ref<GameObject>* p : {&choicePanel, &emailLoginPanel, &registerPanel, &resetPasswordPanel, &socialLoginPanel})
         setActive(*p, p->get() == panel.get());
 }
 
@@ -67,6 +67,12 @@ void StartScriptController::showRegister() {
 void StartScriptController::showResetPassword() {
     setActive(resetPasswordInformationText, false);
     showPanel(resetPasswordPanel);
+}
+
+void StartScriptController::showSocialLogin() {
+    if (InputField* f = socialUserId.get()) f->setText("");
+    if (InputField* f = socialPassword.get()) f->setText("");
+    showPanel(socialLoginPanel);
 }
 
 void StartScriptController::showSplash() {
@@ -122,6 +128,22 @@ void StartScriptController::registerAccount() {
 void StartScriptController::resetPassword() {
     setActive(resetPasswordInformationText, false);
     if (SignInPort* p = port()) p->resetPassword(textOf(resetPasswordEmail));
+}
+
+void StartScriptController::loginWithSocial() {
+    if (SignInPort* p = port()) p->loginWithSocial();
+}
+
+void StartScriptController::submitSocialLogin() {
+    const std::string user = textOf(socialUserId), password = textOf(socialPassword);
+    // The password leaves the field as soon as it is sent.
+    if (InputField* f = socialPassword.get()) f->setText("");
+    if (SignInPort* p = port()) p->answerSocialLogin(true, user, password);
+}
+
+void StartScriptController::cancelSocialLogin() {
+    showLoginScreen();
+    if (SignInPort* p = port()) p->answerSocialLogin(false, {}, {});
 }
 
 void StartScriptController::playOffline() {

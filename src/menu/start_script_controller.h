@@ -1,8 +1,8 @@
 #pragma once
 // The start screen ("LoginSplash"): the splash while a remembered sign-in
 // runs, otherwise the login canvas with its panels: play with a name, play
-// as a guest, e-mail login, registration, password reset, and offline play
-// that needs no network. Sign-in requests go through the engine's
+// as a guest, e-mail login, the social network's login, registration,
+// password reset, and offline play that needs no network. Sign-in requests go through the engine's
 // SignInPort; the online side answers through the show… methods below.
 
 #include <string>
@@ -31,6 +31,7 @@ public:
     Ref<GameObject> emailLoginPanel;
     Ref<GameObject> registerPanel;
     Ref<GameObject> resetPasswordPanel;
+    Ref<GameObject> socialLoginPanel;    ///< the social network's login dialog
     /// Over the login canvas after a failed sign-in or an unreachable server.
     Ref<GameObject> connectionLostDialog;
     Ref<GameObject> connectionLostText;  ///< carries a Text: what went wrong
@@ -46,6 +47,8 @@ public:
     Ref<GameObject> registerInvalidInput;          ///< carries a Text
     Ref<InputField> resetPasswordEmail;
     Ref<GameObject> resetPasswordInformationText;  ///< carries a Text
+    Ref<InputField> socialUserId;
+    Ref<InputField> socialPassword;
 
     void Start() override;
 
@@ -55,6 +58,9 @@ public:
     void showEmailLogin();
     void showRegister();
     void showResetPassword();
+    /// The social network's login dialog, its fields empty (opened by the
+    /// online side when the network asks for the player's credentials).
+    void showSocialLogin();
     /// The loading screen while a sign-in runs.
     void showSplash();
     /// Hides the splash and login canvases and shows `menuCanvas`.
@@ -66,6 +72,11 @@ public:
     void loginWithEmail();
     void registerAccount();
     void resetPassword();
+    /// The social login button: the network's login through the port.
+    void loginWithSocial();
+    /// The social login dialog's buttons: send the credentials, or close it.
+    void submitSocialLogin();
+    void cancelSocialLogin();
     /// Offline play from the start screen: the menu, no sign-in, no network.
     void playOffline();
     /// The connection-lost dialog's close button: back to the login canvas.

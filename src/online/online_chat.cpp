@@ -156,6 +156,11 @@ void OnlineChat::challengeFriend(const std::string& friendId, const std::string&
         spdlog::warn("challenge: \"stake;table\" expected");
         return;
     }
+    // The challenge's own table and stake: the room is made for that table,
+    // and the confirmation later weighs the coins against that stake.
+    auto& match = MatchState::of(engine());
+    match.tableNumber = stake->tableNumber;
+    match.payoutCoins = stake->stake;
     InvitationMessage m{InvitationKind::Challenge, room, Profile::of(engine()).name, stake->stake, stake->tableNumber};
     sendInvitation(friendId, m);
     if (auto* c = SocialServices::of(engine()).chat()) c->publishMessage(kInvitationsChannel, kChannelFarewell);
@@ -168,6 +173,12 @@ void OnlineChat::joinChallengeRoom(const std::string& roomName) {
     services::RoomOptions o;
     o.isVisible = false;
     o.maxPlayers = 2;
+    // The table makes it a match for coins: the room service takes that
+    // table's fee from both and pays the winner, as at a table found by
+    // search. Without it the room is a plain one and the stake shown on both
+    // dialogs would never move.
+    o.customRoomProperties = {
+        {"tbl", protocol::EventContent(std::int32_t{MatchState::of(engine()).tableNumber})}};
     online.rooms().joinOrCreateRoom(roomName, o);
 }
 

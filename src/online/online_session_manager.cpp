@@ -197,6 +197,47 @@ void OnlineSessionManager::loginWithCustomId(const std::string& customId, int gu
         });
 }
 
+// ---- social sign-in -----------------------------------------------------------------
+
+void OnlineSessionManager::LoginWithSocial(const std::string& accessToken, const std::string& socialId) {
+    const Ref<OnlineSessionManager> self = Ref<OnlineSessionManager>::from(this);
+    online::OnlineServices::of(engine()).backend().loginWithSocialToken(
+        accessToken, true,
+        [self, socialId](services::LoginResult r) {
+            OnlineSessionManager* m = self.get();
+            if (!m) return;
+            m->backendPlayerId = r.playerId;
+            m->signedInWithSocial(socialId, r.newlyCreated);
+        },
+        [self](const services::BackendError& err) {
+            if (OnlineSessionManager* m = self.get()) m->signInFailed(err);
+        });
+}
+
+void OnlineSessionManager::signedInWithSocial(const std::string& socialId, bool newlyCreated) {
+    Engine& e = engine();
+    services::BackendClient& backend = online::OnlineServices::of(e).backend();
+    Profile& me = Profile::of(e);
+    // Friends read a social account's name by its backend id.
+    backend.updateDisplayName(backendPlayerId, [] {}, [](const services::BackendError&) {});
+    std::map<std::string, std::string> data{{"LoggedType", "Social"}, {"SocialID", socialId}};
+    if (newlyCreated) data.emplace("PlayerName", me.name);
+    data.emplace("PlayerAvatarUrl", me.avatarUrl);
+    backend.updatePlayerData(data, [] {}, [](const services::BackendError& err) {
+        log::warn("social sign-in: player data not written", err.error);
+    });
+    // An account of earlier days keeps the name it has.
+    nameFromData_ = !newlyCreated;
+    me.signedIn = true;
+    KeyValueStore& prefs = e.keyValueStore();
+    prefs.setString("LoggedType", "Social");
+    if (!prefs.save()) log::warn("sign-in not remembered", kObjectName);
+    log::info(newlyCreated ? "registered (social)" : "signed in (social)", backendPlayerId);
+    showSplash();
+    if (onSignedIn) onSignedIn();
+    GetRoomServiceToken();
+}
+
 // ---- sign-in by web-wallet account ---------------------------------------------
 
 void OnlineSessionManager::LoginWithWallet(const std::string& userName, const std::string& walletToken) {
@@ -738,8 +779,6 @@ void OnlineSessionManager::startChat() {
     chat->backendPlayerId = backendPlayerId;
     chat->authToken = authToken;
     chat->connectToChat();
-    // The social manager signs in to the backend by itself (the session has
-    // no social sign-in of its own to hand it).
 }
 
 void OnlineSessionManager::onChatSubscribed() {

@@ -108,6 +108,15 @@ public:
     /// room service is in its lobby.
     void getPlayerDataRequest();
 
+    // ---- social sign-in ------------------------------------------------------------
+    /// The backend's sign-in with the social network's access token
+    /// (`accessToken` is a secret: never logged). A new account takes the
+    /// profile's name (the network's first name); every account records
+    /// the social id and the profile's picture address. Goes on like Login:
+    /// the player data, the room service and the menu; a refusal shows the
+    /// start screen's connection-lost dialog.
+    void LoginWithSocial(const std::string& accessToken, const std::string& socialId);
+
     // ---- sign-in by web-wallet account ------------------------------------------
     /// Custom-id sign-in under the wallet user name `userName`, showing the web
     /// account's `walletToken` as the proof (the backend asks the wallet server);
@@ -169,6 +178,7 @@ private:
     // ---- sign-in ----
     void loginWithCustomId(const std::string& customId, int guestTriesLeft);
     void signedInWithCustomId(const std::string& customId, bool newlyCreated);
+    void signedInWithSocial(const std::string& socialId, bool newlyCreated);
     /// `registered`: a new account named `nickname`; else an existing one
     /// whose name comes with its player data.
     void signedInWithEmail(const std::string& email, const std::string& password, bool registered,

@@ -7,7 +7,11 @@
 #include "menu/clear_stored_prefs.h"
 #include "menu/init_menu_script.h"
 #include "menu/start_script_controller.h"
+#include "online/online_services.h"
 #include "online/online_session_manager.h"
+#include "online/social_manager.h"
+#include "online/social_services.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input_field.h"
 #include "platform/engine/key_value_store.h"
@@ -30,7 +34,71 @@ bool SignInFlow::startScreenReady(StartScriptController& screen) {
     // password never goes into a field.
     const std::string email = engine_.keyValueStore().getString("email_account", "");
     if (InputField* f = screen.loginEmail.get(); f && !email.empty()) f->setText(email);
-    return m.startAutomaticSignIn();
+    const bool automatic = m.startAutomaticSignIn();
+    prepareSocial(screen);
+    return automatic;
+}
+
+// ---- the social network ----------------------------------------------------------------
+
+void SignInFlow::prepareSocial(StartScriptController& screen) {
+    Engine& e = engine_;
+    OnlineServices& online = OnlineServices::of(e);
+    SocialServices& social = SocialServices::of(e);
+    if (!online.isOpen()) return;
+    // The network is served beside the backend unless a caller chose another.
+    if (!social.isOpen()) social.open(e, online.serverUrl());
+    // The client outlives a port that is replaced: it asks whichever flow is installed.
+    social.social().setLoginDialog([e = &e](auto answer) {
+        auto* flow = dynamic_cast<SignInFlow*>(SignInPort::of(*e));
+        StartScriptController* s = e->findObjectOfType<StartScriptController>();
+        if (!flow || !s) return answer(std::nullopt);
+        // One question at a time: an older one still open is closed first.
+        if (flow->socialAnswer_) std::exchange(flow->socialAnswer_, {})(std::nullopt);
+        flow->socialAnswer_ = std::move(answer);
+        s->showSocialLogin();
+    });
+
+    // One social manager per sign-in, on its survivor object, made with the
+    // start screen (so the client is initialised before the button is pressed).
+    SocialManager* sm = e.findObjectOfType<SocialManager>(true);
+    if (!sm) {
+        GameObject& holder = e.createObject("SocialManager");
+        sm = &holder.addComponent<SocialManager>();
+    }
+    sm->splashCanvas = screen.splashCanvas;
+    sm->loginCanvas = screen.loginCanvas;
+    Ref<SocialManager> manager = Ref<SocialManager>::from(sm);
+    sm->onLoggedIn = [manager] {
+        if (SocialManager* m = manager.get()) m->fetchProfileThenSignIn();
+    };
+    sm->onSignInStepFailed = [e = &e] {
+        // The splash would wait for ever: the network answered the login but
+        // not the profile, so there is nothing to sign in with.
+        if (auto* c = SocialServices::of(*e).isOpen() ? &SocialServices::of(*e).social() : nullptr) c->logOut();
+        if (StartScriptController* s = e->findObjectOfType<StartScriptController>())
+            s->showConnectionLost(OnlineSessionManager::kSignInFailed);
+    };
+}
+
+void SignInFlow::loginWithSocial() {
+    SocialManager* sm = engine_.findObjectOfType<SocialManager>(true);
+    if (!sm) {
+        if (StartScriptController* s = engine_.findObjectOfType<StartScriptController>())
+            s->showConnectionLost(OnlineSessionManager::kServerUnreachable);
+        return;
+    }
+    sm->SocialLogin();
+}
+
+void SignInFlow::answerSocialLogin(bool send, const std::string& userId, const std::string& password) {
+    auto answer = std::exchange(socialAnswer_, {});
+    if (!answer) return;  // no question open
+    // The login screen while the network checks: its refusal leaves the
+    // player there to try again; its yes brings the splash.
+    if (StartScriptController* s = engine_.findObjectOfType<StartScriptController>()) s->showLoginScreen();
+    if (send) answer(services::SocialCredentials{userId, password});
+    else answer(std::nullopt);
 }
 
 void SignInFlow::loginWithName(const std::string& name) { session().Login(name); }
@@ -49,6 +117,9 @@ void SignInFlow::registerAccount(const std::string& email, const std::string& pa
 void SignInFlow::resetPassword(const std::string& email) { session().resetPassword(email); }
 
 void SignInFlow::signOut() {
+    // The network's login goes with the game's: the next player logs in anew.
+    if (SocialManager* sm = engine_.findObjectOfType<SocialManager>(true)) sm->destroy();
+    if (SocialServices::of(engine_).isOpen()) SocialServices::of(engine_).social().logOut();
     if (OnlineSessionManager* m = OnlineSessionManager::find(engine_)) {
         m->signOut();
         return;

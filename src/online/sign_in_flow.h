@@ -4,7 +4,11 @@
 // open; each call goes to the engine's OnlineSessionManager, made on the
 // first start screen and again after every sign-out.
 
+#include <functional>
+#include <optional>
+
 #include "menu/sign_in_port.h"
+#include "platform/services/social_client.h"
 
 namespace bs {
 class OnlineSessionManager;
@@ -32,11 +36,18 @@ public:
     void registerAccount(const std::string& email, const std::string& password,
                          const std::string& nickname) override;
     void resetPassword(const std::string& email) override;
+    void loginWithSocial() override;
+    void answerSocialLogin(bool send, const std::string& userId, const std::string& password) override;
     void signOut() override;
 
 private:
     OnlineSessionManager& session();
+    /// The social side for `screen`: the social client opened and told how to
+    /// ask for credentials, and a SocialManager wired to the screen.
+    void prepareSocial(StartScriptController& screen);
     Engine& engine_;
+    /// The social client's question while its dialog is open on the start screen.
+    std::function<void(std::optional<services::SocialCredentials>)> socialAnswer_;
 };
 
 }  // namespace bs::online

@@ -59,6 +59,8 @@ std::vector<InvitableFriend> invitableFriendsOf(const std::string& rawAnswer) {
 
 SocialSession& SocialSession::of(Engine& engine) { return engine.state<SocialSession>(); }
 
+OnlineSessionManager* SocialManager::session() { return OnlineSessionManager::find(engine()); }
+
 services::SocialClient* SocialManager::client() {
     auto& s = SocialServices::of(engine());
     return s.isOpen() ? &s.social() : nullptr;
@@ -72,7 +74,6 @@ void SocialManager::Awake() {
         return;
     }
     foundSessionObject_ = true;
-    onlineSessionManager_ = session->getComponent<OnlineSessionManager>();
     auto& state = SocialSession::of(engine());
     auto* c = client();
     if (!state.logged && c) {
@@ -102,7 +103,7 @@ void SocialManager::onOverlay(bool gameShown) {
 
 void SocialManager::SocialLogin() {
     if (LoggedIn) {
-        if (onlineSessionManager_) onlineSessionManager_->JoinRoomAndStartGame();
+        if (OnlineSessionManager* m = session()) m->JoinRoomAndStartGame();
         return;
     }
     IDLogin();
@@ -127,17 +128,36 @@ void SocialManager::AuthCallback(const services::SocialLoginResult&) {
     prefs.save();
     setActive(loginCanvas, false);
     setActive(splashCanvas, true);
+    if (onLoggedIn) onLoggedIn();
 }
 
-void SocialManager::getMyProfilePicture(const std::string&) {
+void SocialManager::fetchProfileThenSignIn() {
+    callApiToGetName([this, alive = ref()](bool named) {
+        if (!alive) return;
+        if (!named) {
+            if (onSignInStepFailed) onSignInStepFailed();
+            return;
+        }
+        getMyProfilePicture({}, [this, alive](bool pictured) {
+            if (alive && !pictured && onSignInStepFailed) onSignInStepFailed();
+        });
+    });
+}
+
+void SocialManager::getMyProfilePicture(const std::string&, std::function<void(bool)> done) {
+    auto tell = [done](bool ok) {
+        if (done) done(ok);
+    };
     auto* c = client();
-    if (!c) return;
-    c->graph("/me?fields=picture.width(200).height(200)", [this, alive = ref()](services::SocialGraphResult r) {
-        if (!alive || !r.error.empty()) return;
+    if (!c) return tell(false);
+    c->graph("/me?fields=picture.width(200).height(200)", [this, alive = ref(), tell](services::SocialGraphResult r) {
+        if (!alive) return;
+        if (!r.error.empty()) return tell(false);
         auto j = net::parseJson(r.rawResult);
-        if (!j) return;
+        if (!j) return tell(false);
         auto url = pictureUrl(*j);
-        if (!url) return;
+        if (!url) return tell(false);
+        tell(true);
         Profile::of(engine()).avatarUrl = *url;
         spdlog::info("My avatar {}", *url);
         loadImageMy(*url);
@@ -147,15 +167,20 @@ void SocialManager::getMyProfilePicture(const std::string&) {
     });
 }
 
-void SocialManager::callApiToGetName() {
+void SocialManager::callApiToGetName(std::function<void(bool)> done) {
+    auto tell = [done](bool ok) {
+        if (done) done(ok);
+    };
     auto* c = client();
-    if (!c) return;
-    c->graph("me?fields=first_name", [this, alive = ref()](services::SocialGraphResult r) {
-        if (!alive || !r.error.empty() || !r.result) return;
+    if (!c) return tell(false);
+    c->graph("me?fields=first_name", [this, alive = ref(), tell](services::SocialGraphResult r) {
+        if (!alive) return;
+        if (!r.error.empty() || !r.result) return tell(false);
         auto name = net::jsonString(*r.result, "first_name");
-        if (!name) return;
+        if (!name) return tell(false);
         Profile::of(engine()).name = *name;
         spdlog::info("My name {}", *name);
+        tell(true);
     });
 }
 
@@ -197,7 +222,7 @@ void SocialManager::getSocialInvitableFriends() {
 
 void SocialManager::startRandomGame() {
     if (showWaitingScreen) showWaitingScreen();
-    if (onlineSessionManager_) onlineSessionManager_->JoinRoomAndStartGame();
+    if (OnlineSessionManager* m = session()) m->JoinRoomAndStartGame();
 }
 
 void SocialManager::showLoadingCanvas() {
@@ -246,47 +271,17 @@ void SocialManager::CloseForgetPasswordDialog() {
     setActive(loginCanvas, true);
 }
 
-// The backend's social sign-in, for when no session manager has taken it
-// over: the account is made on first sign-in with the social first name and
-// picture, then the room-service token is asked for.
+// The backend's social sign-in goes through the session, like every other
+// way in: the account is made on first sign-in with the social first name
+// and picture, then the room service, the chat and the menu follow.
 void SocialManager::signInWithSocial() {
     auto* c = client();
-    auto& online = OnlineServices::of(engine());
-    if (!c || !c->isLoggedIn() || !online.isOpen()) return;
-    const std::string socialId = c->currentAccessToken()->userId;
-    online.backend().loginWithSocialToken(
-        c->currentAccessToken()->token, true,
-        [this, alive = ref(), socialId](services::LoginResult r) {
-            if (!alive) return;
-            auto& backend = OnlineServices::of(engine()).backend();
-            auto& profile = Profile::of(engine());
-            if (onlineSessionManager_) onlineSessionManager_->backendPlayerId = r.playerId;
-            backend.updateDisplayName(r.playerId, [] {}, [](const services::BackendError&) {});
-            std::map<std::string, std::string> data = {{"LoggedType", "Social"}, {"SocialID", socialId}};
-            if (r.newlyCreated) {
-                data["PlayerName"] = profile.name;
-            } else {
-                backend.getPlayerData(
-                    r.playerId,
-                    [this, alive](const std::map<std::string, services::PlayerDataRecord>& d) {
-                        if (!alive) return;
-                        if (auto it = d.find("PlayerName"); it != d.end())
-                            Profile::of(engine()).name = it->second.value;
-                    },
-                    [](const services::BackendError&) {});
-            }
-            data["PlayerAvatarUrl"] = profile.avatarUrl;
-            backend.updatePlayerData(data, [] {}, [](const services::BackendError& e) {
-                spdlog::error("social sign-in: player data not written: {}", e.error);
-            });
-            if (onlineSessionManager_) onlineSessionManager_->GetRoomServiceToken();
-        },
-        [this, alive = ref()](const services::BackendError& e) {
-            if (!alive) return;
-            spdlog::error("social sign-in refused: {}", e.error);
-            if (onlineSessionManager_ && onlineSessionManager_->onSignInFailed)
-                onlineSessionManager_->onSignInFailed();
-        });
+    OnlineSessionManager* m = session();
+    if (!c || !c->isLoggedIn() || !m) {
+        spdlog::warn("social sign-in: no social login or no session to sign in with");
+        return;
+    }
+    m->LoginWithSocial(c->currentAccessToken()->token, c->currentAccessToken()->userId);
 }
 
 }  // namespace bs::online

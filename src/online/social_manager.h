@@ -60,9 +60,15 @@ public:
     Ref<GameObject> resetPasswordEmail;
     Ref<GameObject> resetPasswordInformationText;
 
-    /// The backend's social sign-in (the session manager's LoginWithSocial).
-    /// Unset, the manager signs in itself with signInWithSocial below.
+    /// The backend's social sign-in. Unset, the manager hands the network's
+    /// token to the session's LoginWithSocial.
     std::function<void()> loginWithSocial;
+    /// The network's login went through (the splash is up): what comes next,
+    /// normally fetchProfileThenSignIn; may be unset.
+    std::function<void()> onLoggedIn;
+    /// A step after the login failed (no name or no picture address): no
+    /// backend sign-in follows; may be unset.
+    std::function<void()> onSignInStepFailed;
     /// Opens the waiting screen for a random match (the waiting screen's
     /// MatchPlayer and its back button); may be unset.
     std::function<void()> showWaitingScreen;
@@ -73,9 +79,15 @@ public:
     void GuestLogin() {}
     void initSession() {}
     void AuthCallback(const services::SocialLoginResult& result);
-    /// Own picture address, then the backend sign-in; the argument is not used.
-    void getMyProfilePicture(const std::string& userID = {});
-    void callApiToGetName();
+    /// Own picture address, then the backend sign-in; the argument is not
+    /// used. `done` (may be unset) is told whether the address came.
+    void getMyProfilePicture(const std::string& userID = {}, std::function<void(bool)> done = {});
+    /// Own first name into the profile; `done` (may be unset) is told whether it came.
+    void callApiToGetName(std::function<void(bool)> done = {});
+    /// What the splash runs after a social login: the first name first (a
+    /// new account is named with it), then the picture address and the
+    /// backend sign-in. A failed step calls onSignInStepFailed.
+    void fetchProfileThenSignIn();
     void getOpponentProfilePicture(const std::string& userID);
     void loadImageMy(const std::string& url);
     void getSocialInvitableFriends();
@@ -100,7 +112,8 @@ public:
 private:
     services::SocialClient* client();
     void signInWithSocial();
-    OnlineSessionManager* onlineSessionManager_ = nullptr;
+    /// The session of this engine (it may go before this manager does).
+    OnlineSessionManager* session();
     bool foundSessionObject_ = false;
 };
 

@@ -3,8 +3,9 @@
 //
 // "Canvas" holds the felt-coloured backdrop, "SplashCanvas" (shown while a
 // sign-in runs), "loginCanvas" with its four panels (one shown at a time:
-// "ChoicePanel" to play with a name, as a guest or offline; "EmailLoginPanel";
-// "RegisterPanel"; "ResetPasswordPanel"), the web wallet's two buttons with
+// "ChoicePanel" to play with a name, as a guest, through the social network
+// or offline; "EmailLoginPanel"; "RegisterPanel"; "ResetPasswordPanel";
+// "SocialLoginPanel", the network's own login dialog), the web wallet's two buttons with
 // their "WalletLoginPanel" and "WalletRegisterPanel" over the rest, and
 // "ConnectionLostDialog" over everything; the "StartScript" object carries the StartScriptController.
 #include "scenes/start_scenes.h"
@@ -103,8 +104,10 @@ void buildLoginSplashScene(Scene& scene) {
     ui::button(scene, choice.transform(), "ButtonPlay", "Play", {0.5f, 1.f}, {185.f, -52.f}, {160.f, 64.f},
                [c] { c->playWithName(); });
     GameObject& nameMissing = messageLine(scene, choice.transform(), "PlayerNameMissing", -100.f, "Enter a name to play");
-    ui::button(scene, choice.transform(), "ButtonGuest", "Play as guest", {0.5f, 1.f}, {0.f, -158.f}, {520.f, 70.f},
-               [c] { c->playAsGuest(); });
+    ui::button(scene, choice.transform(), "ButtonGuest", "Play as guest", {0.5f, 1.f}, {-132.f, -158.f},
+               {256.f, 70.f}, [c] { c->playAsGuest(); });
+    ui::button(scene, choice.transform(), "ButtonSocialLogin", "Social login", {0.5f, 1.f}, {132.f, -158.f},
+               {256.f, 70.f}, [c] { c->loginWithSocial(); });
     ui::button(scene, choice.transform(), "ButtonEmailLogin", "E-mail login", {0.5f, 1.f}, {-132.f, -246.f},
                {256.f, 64.f}, [c] { c->showEmailLogin(); }, kSecondary);
     ui::button(scene, choice.transform(), "ButtonRegister", "Register", {0.5f, 1.f}, {132.f, -246.f}, {256.f, 64.f},
@@ -154,6 +157,17 @@ void buildLoginSplashScene(Scene& scene) {
     ui::button(scene, reset.transform(), "ButtonBack", "Back", {0.5f, 0.f}, {0.f, 44.f}, {180.f, 56.f},
                [c] { c->showEmailLogin(); }, kSecondary);
 
+    // The social network's own login dialog, opened when the network asks.
+    GameObject& social = panel(scene, login.transform(), "SocialLoginPanel", 330.f, "Social network login");
+    InputField& socialUser = inputField(scene, social.transform(), "InputSocialUser", "User id", {0.f, -90.f}, 520.f,
+                                        ContentType::Standard, 64);
+    InputField& socialPassword = inputField(scene, social.transform(), "InputSocialPassword", "Password",
+                                            {0.f, -154.f}, 520.f, ContentType::Password, 128);
+    ui::button(scene, social.transform(), "ButtonSocialSignIn", "Log in", {0.5f, 0.f}, {-110.f, 48.f},
+               {300.f, 64.f}, [c] { c->submitSocialLogin(); });
+    ui::button(scene, social.transform(), "ButtonSocialCancel", "Cancel", {0.5f, 0.f}, {170.f, 48.f},
+               {180.f, 64.f}, [c] { c->cancelSocialLogin(); }, kSecondary);
+
     // The web wallet: its login and registration panels over the login canvas.
     wallet::LoginPanels walletPanels = wallet::buildLoginPanels(scene, login.transform());
     auto openWallet = [walletPanels](bool registering) {
@@ -188,6 +202,9 @@ void buildLoginSplashScene(Scene& scene) {
     ctl.emailLoginPanel = emailLogin.ref();
     ctl.registerPanel = reg.ref();
     ctl.resetPasswordPanel = reset.ref();
+    ctl.socialLoginPanel = social.ref();
+    ctl.socialUserId = Ref<InputField>::from(&socialUser);
+    ctl.socialPassword = Ref<InputField>::from(&socialPassword);
     ctl.connectionLostDialog = lost.ref();
     ctl.connectionLostText = lostText.ref();
     ctl.playerNameInput = Ref<InputField>::from(&name);

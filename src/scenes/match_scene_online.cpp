@@ -8,12 +8,19 @@
 // (193), shows it in the own bubble and the other side's in its bubble, and
 // closes each bubble 6 s after its last message. Offline the chat button is
 // hidden and none of this shows.
+// "AddFriendButton" left of the chat button, bottom right: asks the opponent
+// to become friends (room event 192) and adds it on this side. It shows only
+// online and only while the opponent is not a friend yet (CheckIfPlayerIsFriend
+// asks the friends list once), and goes once the friend is added.
 // "FriendRequestDialog" on "FriendRequestCanvas": the opponent's request to
 // become friends (room event 192), bound by the online layer.
 
 #include <string>
 
 #include "hud/winner_controller_script.h"
+#include "menu/add_friend_panel.h"
+#include "menu/check_if_player_is_friend.h"
+#include "platform/engine/button.h"
 #include "platform/engine/color.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
@@ -42,6 +49,23 @@ GameObject& chatBubble(Scene& scene, Transform& canvas, const char* name, int si
     return bubble;
 }
 
+/// The add-friend button: the same size as the chat button, beside it.
+void addFriendButton(Scene& scene, Transform& canvas) {
+    GameObject& holder = scene.createObject("AddFriendPanel");
+    auto& panel = holder.addComponent<AddFriendPanel>();
+    AddFriendPanel* p = &panel;
+    Button& b = ui::button(scene, canvas, "AddFriendButton", "Add\nfriend", {1.0f, 1.0f}, {-62.0f, -170.0f},
+                           {80.0f, 80.0f}, [p] { p->AddFriend(); });
+    if (b.transform().childCount() > 0)
+        if (auto* t = b.transform().child(0)->gameObject().getComponent<Text>()) {
+            t->fontSize = 18;
+            t->bestFit = true;
+            t->color = Color{0.1f, 0.1f, 0.1f, 1.0f};  // as the chat button's
+        }
+    auto& check = holder.addComponent<CheckIfPlayerIsFriend>();
+    check.AddFriendButton = b.gameObject().ref();
+}
+
 }  // namespace
 
 void buildMatchOnline(Scene& scene) {
@@ -54,6 +78,7 @@ void buildMatchOnline(Scene& scene) {
     chat.oppoMessageBubble = chatBubble(scene, hud->transform(), "OppoMessageBubble", 2).ref();
     GameObject* button = scene.find("ChatButton");
     buildQuickChat(scene, chat, button ? button->ref() : Ref<GameObject>{});
+    addFriendButton(scene, hud->transform());
     // Above the HUD, below the pause menu.
     GameObject& canvas = ui::canvas(scene, "FriendRequestCanvas", 30);
     menu::buildInvitationDialog(scene, canvas.transform(), "FriendRequestDialog");

@@ -138,6 +138,15 @@ void buildOnlineColumn(Scene& scene, Transform& menuCanvas, InitMenuScript& ims)
     ims.onlineObjects.push_back(col.ref());
 }
 
+/// A button for what cannot be taken back: red where the others are green.
+static Button& dangerous(Button& b) {
+    if (Image* i = b.gameObject().getComponent<Image>()) {
+        i->sprite = art::uiSprite("button_danger");
+        i->color = Color::white;
+    }
+    return b;
+}
+
 // ---- tables -----------------------------------------------------------------------------
 
 void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
@@ -576,8 +585,8 @@ void buildFriendsScreen(Scene& scene, InitMenuScript& ims) {
     ui::image(lamp, art::uiSprite("circle"), Color{1.f, 0.f, 0.f, 1.f}).raycastTarget = false;
     label(scene, backend.transform(), FriendEntry::kWordName, "Offline", {0.f, 0.5f}, {190.f, -22.f}, {100.f, 26.f},
           20, kSoft, TextAnchor::MiddleLeft);
-    ui::button(scene, backend.transform(), "DeleteFriend", "Remove", {1.f, 0.5f}, {-62.f, 0.f}, {110.f, 48.f}, {},
-               Color{1.f, 0.8f, 0.8f, 1.f});
+    dangerous(ui::button(scene, backend.transform(), "DeleteFriend", "Remove", {1.f, 0.5f}, {-62.f, 0.f},
+                         {110.f, 48.f}, {}));
     backend.addComponent<FriendEntry>();
     invitable.setActive(false);
     backend.setActive(false);
@@ -589,8 +598,8 @@ void buildFriendsScreen(Scene& scene, InitMenuScript& ims) {
                             Color::fromBytes(14, 40, 34, 250));
     GameObject& question = label(scene, box.transform(), "Text", "", {0.5f, 1.f}, {0.f, -70.f}, {500.f, 60.f}, 26,
                                  Color::white, TextAnchor::MiddleCenter, true);
-    Button& yes = ui::button(scene, box.transform(), "ButtonRemoveFriendYes", "Remove", {0.5f, 0.f}, {-110.f, 50.f},
-                             {180.f, 60.f}, {}, Color{1.f, 0.8f, 0.8f, 1.f});
+    Button& yes = dangerous(ui::button(scene, box.transform(), "ButtonRemoveFriendYes", "Remove", {0.5f, 0.f},
+                                       {-110.f, 50.f}, {180.f, 60.f}, {}));
     GameObject* confirmObj = &confirm;
     ui::button(scene, box.transform(), "ButtonRemoveFriendNo", "Keep", {0.5f, 0.f}, {110.f, 50.f}, {180.f, 60.f},
                [confirmObj] { confirmObj->setActive(false); }, kSoft);

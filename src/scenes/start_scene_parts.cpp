@@ -127,6 +127,7 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
                        {"EmailLoginPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
                        {"RegisterPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
                        {"ResetPasswordPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
+                       {"SocialLoginPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
                        {"ButtonWalletLogin", 0.0f, 0.5f, 0.0f, {0.79f, 0.50f, 0.98f, 0.64f}, false},
                        {"ButtonWalletRegister", 0.0f, 0.5f, 0.0f, {0.79f, 0.35f, 0.98f, 0.49f}, false}};
     }

@@ -119,6 +119,12 @@ TEST(AppOptions, RefusalsAreWordedExactly) {
       {{"--name", ""}, "bad value for --name: '' (expected 1 to 64 characters)"},
       {{"--matches", "0"}, "bad value for --matches: '0' (expected an integer from 1 to 100000)"},
       {{"--bot", "--offline-bots", "2"}, "only one of --simulate-break, --offline-bots, --screenshot, --bot may be given"},
+      // A challenge is one of the bot's ways to a match.
+      {{"--challenge", "P1"}, "--challenge and --accept-challenges need --bot"},
+      {{"--offline-bots", "2", "--accept-challenges"}, "--challenge and --accept-challenges need --bot"},
+      {{"--headless", "--bot", "--name", "ann", "--table", "2", "--challenge", "P1", "--accept-challenges"},
+       "--challenge and --accept-challenges exclude each other"},
+      {{"--challenge", ""}, "bad value for --challenge: '' (expected a backend id of 1 to 64 characters)"},
   };
   for (const auto& c : cases) {
     auto r = parse(c.args);
@@ -151,6 +157,10 @@ TEST(AppOptions, ValuesAreTheNextWordWhateverItLooksLike) {
                 o.server == "http://127.0.0.1:9";
        },
        "the online bot"},
+      {{"--headless", "--bot", "--name", "ann", "--table", "2", "--challenge", "P7"},
+       [](const AppOptions& o) { return o.challengeFriend == "P7" && !o.acceptChallenges; }, "a challenger bot"},
+      {{"--headless", "--bot", "--name", "bob", "--table", "2", "--accept-challenges"},
+       [](const AppOptions& o) { return o.acceptChallenges && o.challengeFriend.empty(); }, "a bot that accepts"},
       {{"--fixed-step", "1e-3", "--time-scale", "0"},
        [](const AppOptions& o) { return o.fixedStep == 0.001f && o.timeScale == 0.0f; }, "numbers as strtof reads them"},
       {{"--level", "1", "--opponent-level", "3", "--fullscreen", "--server", "https://h:1"},

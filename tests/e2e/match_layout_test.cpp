@@ -123,14 +123,20 @@ protected:
             all.emplace_back(s, spriteRect(s));
         for (const char* u : {"AvatarClock1", "AvatarClock2", "Name1", "Name2", "PrizePanel"})
             all.emplace_back(u, uiRect(u));
-        // The chat button is put away offline; it still has its place.
-        bs::Transform* chat = engine_->find("HUDCanvas")->transform().find("ChatButton");
-        EXPECT_TRUE(chat);
-        if (auto* rt = chat ? chat->gameObject().getComponent<bs::RectTransform>() : nullptr) {
-            const glm::vec4 r = rt->screenRect();
-            all.emplace_back("ChatButton", Rect{r.x, r.y, r.x + r.z, r.y + r.w});
-        }
+        // The chat and add-friend buttons are put away offline; they still
+        // have their places.
+        for (const char* b : {"ChatButton", "AddFriendButton"}) all.emplace_back(b, hudButton(b));
         return all;
+    }
+
+    /// Screen rect of a button on the HUD canvas, shown or not.
+    Rect hudButton(const std::string& name) {
+        bs::Transform* t = engine_->find("HUDCanvas")->transform().find(name);
+        EXPECT_TRUE(t) << name;
+        auto* rt = t ? t->gameObject().getComponent<bs::RectTransform>() : nullptr;
+        if (!rt) return {0, 0, 0, 0};
+        const glm::vec4 r = rt->screenRect();
+        return {r.x, r.y, r.x + r.z, r.y + r.w};
     }
 
     std::filesystem::path dataDir_;
@@ -180,6 +186,30 @@ TEST_P(MatchLayoutTest, TopBarNamesClearOfThePrizeAndOnTheScreen) {
     EXPECT_FALSE(n1.overlaps(n2));
     EXPECT_FALSE(n1.overlaps(uiRect("AvatarClock1")));
     EXPECT_FALSE(n2.overlaps(uiRect("AvatarClock2")));
+}
+
+TEST_P(MatchLayoutTest, HudButtonsAreWholeOnScreenFingerSizedAndClearOfEachOtherAndTheControls) {
+    // The buttons an online match shows over the table's surroundings.
+    const std::vector<std::string> buttons = {"ChatButton", "AddFriendButton", "PauseButton"};
+    std::vector<std::pair<std::string, Rect>> others;
+    // The table too: a button on the cloth would take the presses that aim.
+    for (const char* s : {"Table", "ShotPowerInd", "SpinIcon", "ReturnTroughPicture", "TrayBack", "FineAim"})
+        others.emplace_back(s, spriteRect(s));
+    for (const char* u : {"AvatarClock1", "AvatarClock2", "Name1", "Name2", "PrizePanel"})
+        others.emplace_back(u, uiRect(u));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const Rect r = hudButton(buttons[i]);
+        EXPECT_TRUE(r.inside(screen())) << buttons[i] << " " << r;
+        for (const auto& [name, o] : others) {
+            // The pause button sits on the tray's plate by design, top centre.
+            if (buttons[i] == "PauseButton" && name == "TrayBack") continue;
+            EXPECT_FALSE(r.overlaps(o)) << buttons[i] << " " << r << " over " << name << " " << o;
+        }
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+            EXPECT_FALSE(r.overlaps(hudButton(buttons[j]))) << buttons[i] << " " << r << " over " << buttons[j];
+    }
+    EXPECT_FALSE(engine_->find("HUDCanvas")->transform().find("AddFriendButton")->gameObject().activeSelf())
+        << "offline there is nobody to befriend";
 }
 
 TEST_P(MatchLayoutTest, PowerStripTurnsRedWhereTheHandleGivesFullPower) {

@@ -334,7 +334,8 @@ TEST_P(TallStartLayoutTest, StartScreenTitleAndEachPanelOnTheCloth) {
     bs::GameObject* subtitle = engine_->find("loginCanvas/GameTitle/Subtitle");
     // One panel shows at a time; each is checked against the title.
     for (const bs::Ref<bs::GameObject>& panel :
-         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel}) {
+         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel,
+          ctl->socialLoginPanel}) {
         SCOPED_TRACE(panel->name());
         expectOnTheCloth({{"GameTitle", title}, {"Subtitle", subtitle}, {panel->name(), panel.get()}});
     }
@@ -502,7 +503,8 @@ TEST_P(WideLayoutTest, StartScreenTitleEachPanelAndTheWalletButtonsClearOfThePoc
     ASSERT_TRUE(ctl);
     // One panel shows at a time; each is checked against the title and the buttons beside it.
     for (const bs::Ref<bs::GameObject>& panel :
-         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel}) {
+         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel,
+          ctl->socialLoginPanel}) {
         SCOPED_TRACE(panel->name());
         expectClearOfThePockets({{"GameTitle", engine_->find("loginCanvas/GameTitle")},
                                  {"Subtitle", engine_->find("loginCanvas/GameTitle/Subtitle")},

@@ -192,6 +192,27 @@ TEST_F(ChallengeFlowTest, WithdrawingAfterTheAcceptanceEndsTheFriendsWait) {
     EXPECT_EQ(bob->withdrawnBy, std::vector<std::string>{ann->id});
 }
 
+TEST_F(ChallengeFlowTest, TheChallengersConfirmationWeighsItsCoinsAgainstThatChallengesStake) {
+    auto [ann, bob] = friends(500, 500);
+    int waitingScreens = 0;
+    ann->chat->showWaitingScreen = [&] { ++waitingScreens; };
+    // A stake left over from an earlier choice that Ann could not pay.
+    MatchState::of(*ann->engine).payoutCoins = 1000;
+    ann->chat->challengeFriend(bob->id, "100;3");
+    EXPECT_EQ(MatchState::of(*ann->engine).payoutCoins, 100) << "the challenge's own stake";
+    EXPECT_EQ(MatchState::of(*ann->engine).tableNumber, 3);
+    ASSERT_TRUE(runAll([&] { return bob->dialog->type == "invited"; }));
+    bob->dialog->hideDialog("accepted");
+    ASSERT_TRUE(runAll([&] { return ann->dialog->type == "accepted"; }));
+    ann->dialog->hideDialog("accepted");
+    EXPECT_EQ(ann->notEnoughCoins, 0);
+    EXPECT_EQ(waitingScreens, 1) << "confirmed: the waiting screen, not a withdrawal";
+    // Had Ann withdrawn, Bob would hear it before the next challenge she sends.
+    ann->chat->challengeFriend(bob->id, "100;4");
+    ASSERT_TRUE(runAll([&] { return MatchState::of(*bob->engine).tableNumber == 4; }));
+    EXPECT_TRUE(bob->withdrawnBy.empty());
+}
+
 TEST_F(ChallengeFlowTest, OtherAnswersAndMalformedMessagesChangeNothing) {
     auto [ann, bob] = friends(500, 500);
     // Straight over the chat, as a faulty or hostile friend could send them.

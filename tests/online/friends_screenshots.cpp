@@ -1,7 +1,9 @@
 // Pictures of the friends screen and the challenge dialog at 1280×720,
 // drawn by the real renderer on an offscreen surface: Ann's friends (Bob
-// online, Cyd signed out), and the dialog on Bob's menu when Ann challenges
-// him. Not a test: run it to look at the screens.
+// online, Cyd signed out), the question before removing Cyd, and the dialog
+// on Bob's menu when Ann challenges him; and a match of two strangers with
+// the add-friend button under the opponent's picture. Not a test: run it to
+// look at the screens.
 //
 //   build/tests/friends_screenshots OUTDIR
 
@@ -98,12 +100,20 @@ int main(int argc, char** argv) {
     }
     shoot(*fa, *a, out / "friends.png");
 
+    // Removing Cyd asks first.
+    for (auto& e : fm->friendsObjects)
+        if (e && bs::FriendsMenu::entryName(*e) == "Cyd")
+            if (bs::Transform* t = e->transform().find("DeleteFriend")) t->gameObject().getComponent<bs::Button>()->click();
+    shoot(*fa, *a, out / "remove_confirm.png");
+    if (bs::GameObject* keep = a->findAny("RemoveFriendDialog/Box/ButtonRemoveFriendNo"))
+        keep->getComponent<bs::Button>()->click();
+
     // The challenge dialog, on Bob's screen.
     a->engine->setFrontend(nullptr);
     fa.reset();
     auto fb = frontendFor(*b->engine);
     if (!fb) return 1;
-    a->engine->findObjectOfType<bs::online::OnlineChat>(true)->challengeFriend(b->session->backendPlayerId, "250;4");
+    a->engine->findObjectOfType<bs::online::OnlineChat>(true)->challengeFriend(b->session->backendPlayerId, "100;3");
     b->runUntil([&] {
         a->frame();
         return b->shown("InvitationDialog/Box");
@@ -114,6 +124,27 @@ int main(int argc, char** argv) {
     fb.reset();
     a.reset();
     b.reset();
+
+    // Two strangers at a table: the add-friend button under the opponent.
+    auto d = std::make_unique<bs::test::Player>(server.url(), data / "d", 4);
+    auto e = std::make_unique<bs::test::Player>(server.url(), data / "e", 5);
+    if (!d->signInToMenu("Dee") || !e->signInToMenu("Eve")) return 1;
+    for (auto* p : {d.get(), e.get()}) p->runUntil([&] { return chatUp(*p); });
+    d->menu()->startQuickGameTableNumer(1, 25);
+    d->runUntil([&] { return bs::online::OnlineServices::of(*d->engine).rooms().inRoom(); });
+    e->menu()->startQuickGameTableNumer(1, 25);
+    d->runUntil([&] {
+        e->frame();
+        return d->engine->activeScene().name() == "GameScene" && e->engine->activeScene().name() == "GameScene";
+    }, std::chrono::seconds(60));
+    auto fd = frontendFor(*d->engine);
+    if (!fd) return 1;
+    for (int i = 0; i < 60; ++i) e->frame();
+    shoot(*fd, *d, out / "match_add_friend.png");
+    d->engine->setFrontend(nullptr);
+    fd.reset();
+    d.reset();
+    e.reset();
     std::filesystem::remove_all(data);
     return 0;
 }

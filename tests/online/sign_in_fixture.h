@@ -20,6 +20,7 @@
 #include "online/online_services.h"
 #include "online/online_session_manager.h"
 #include "online/sign_in_flow.h"
+#include "online/social_services.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input_field.h"
@@ -37,7 +38,8 @@ namespace bs::test {
 /// One device: an engine with its own data dir, its services opened at `url`.
 class Device {
 public:
-    Device(const std::filesystem::path& dataDir, const std::string& url) {
+    /// `socialUrl`: where the social network is served, when not beside the backend.
+    Device(const std::filesystem::path& dataDir, const std::string& url, const std::string& socialUrl = {}) {
         EngineSettings s;
         s.headless = true;
         s.dataDir = dataDir.string();
@@ -46,6 +48,7 @@ public:
         physics::install(*engine, physics::PhysicsSettings{});
         scenes::registerGameScenes(*engine);
         online::OnlineServices::of(*engine).open(*engine, url);
+        if (!socialUrl.empty()) online::SocialServices::of(*engine).open(*engine, socialUrl);
         online::SignInFlow::install(*engine);
         MatchRoomLink::install(*engine);
         engine->loadScene("LoginSplash");

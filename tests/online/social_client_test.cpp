@@ -7,6 +7,7 @@
 
 #include "match/match_state.h"
 #include "online/online_services.h"
+#include "online/online_session_manager.h"
 #include "online/social_manager.h"
 #include "online/social_services.h"
 #include "platform/engine/game_object.h"
@@ -167,7 +168,8 @@ TEST_F(SocialClientTest, ManagerSignsInANewPlayerWithTheFirstNameAndPicture) {
     auto& social = online::SocialServices::of(e).social();
     social.setLoginDialog(answering(SocialCredentials{"7001", "secret-1"}));
 
-    e.createObject("OnlineSessionManager");
+    // The backend's sign-in is the session's, as for every other way in.
+    OnlineSessionManager::create(e);
     auto& login = e.createObject("LoginCanvas");
     auto& splash = e.createObject("SplashCanvas");
     splash.setActive(false);

@@ -770,13 +770,14 @@ Canvas paintTray() {
     return cv;
 }
 
-Canvas paintButton() {
+/// A pill button: its shadow, a top-to-bottom gradient and a gloss.
+Canvas paintButton(vec4 shadow = rgb(0x0A3D1A), vec4 top = rgb(0x6FDC6A), vec4 bottom = rgb(0x1F9A3A)) {
     const int w = 320, h = 96;
     Canvas cv(w, h);
     const vec2 lo{4, 4}, hi{w - 4.f, h - 8.f};
-    cv.fill({0, 0}, {float(w), float(h)}, [&](vec2 p) { return sdRoundRect(p - vec2(0, 4), lo, hi, 28); }, rgb(0x0A3D1A), 2.f);
+    cv.fill({0, 0}, {float(w), float(h)}, [&](vec2 p) { return sdRoundRect(p - vec2(0, 4), lo, hi, 28); }, shadow, 2.f);
     cv.fill(lo, hi, [&](vec2 p) { return sdRoundRect(p, lo, hi, 28); }, [&](vec2 p) {
-        return mix(rgb(0x6FDC6A), rgb(0x1F9A3A), clamp01((p.y - lo.y) / (hi.y - lo.y)));
+        return mix(top, bottom, clamp01((p.y - lo.y) / (hi.y - lo.y)));
     });
     const vec2 glo{14, 10}, ghi{w - 14.f, h * 0.45f};
     cv.fill(glo, ghi, [&](vec2 p) { return sdRoundRect(p, glo, ghi, 20); }, vec4(1, 1, 1, 0.18f));
@@ -825,6 +826,10 @@ Sprite makeUiSprite(std::string_view name) {
     if (name == "prize_panel")  // the "panel" look, painted at the prize plate's own 5:1 shape
         return toSprite(n, paintRoundPanel(260, 52, 14, rgb(0x1A2430, 0.94f), rgb(0x0C1218, 0.94f), rgb(0x4C5A68), 2), mid, 100.f);
     if (name == "button") return toSprite(n, paintButton(), mid, 100.f);
+    // What cannot be taken back (removing a friend): the red of the lose
+    // banner and the spin dot instead of the green of going on.
+    if (name == "button_danger")
+        return toSprite(n, paintButton(rgb(0x4A0F0C), rgb(0xF0766B), rgb(0xB8281F)), mid, 100.f);
     if (name == "hint") return toSprite(n, paintHint('-'), mid, 100.f);
     if (name == "hint_left") return toSprite(n, paintHint('l'), mid, 100.f);
     if (name == "hint_right") return toSprite(n, paintHint('r'), mid, 100.f);

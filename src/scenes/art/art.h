@@ -41,7 +41,8 @@ Sprite avatarSprite(int index);
 /// "power_fill", "power_handle", "spin_ball", "spin_dot", "pocket_button",
 /// "pocket_marker", "ball_in_hand", "limits", "bubble", "clock_ring",
 /// "avatar_frame", "banner_win", "banner_lose", "tray", "panel", "prize_panel"
-/// (a 260×52 plate in the "panel" look), "button",
+/// (a 260×52 plate in the "panel" look), "button", "button_danger" (the
+/// button in red, for what cannot be taken back),
 /// "solids_message", "stripes_message", "aim_circle", "line_dot", "hint",
 /// "hint_left" and "hint_right" (a hint plate, pointing left or right),
 /// "fine_aim_0".."fine_aim_3" (the fine-aim wheel rolled by quarter ridges).
