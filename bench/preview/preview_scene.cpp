@@ -1,5 +1,6 @@
 #include "preview_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -53,12 +54,15 @@ Text& text(Engine& e, const std::string& name, Transform& parent, glm::vec2 anch
 void buildPreviewScene(Engine& engine, int tableNumber) {
     const glm::ivec2 screen = engine.screenSize();
 
-    // Camera: the whole table width on any screen shape.
+    // Camera: the whole table width on any screen shape, and on one wider
+    // than 16:9 its whole height too, the return trough's foot included.
     GameObject& camObj = engine.createObject("Main Camera");
     camObj.setTag("MainCamera");
     camObj.transform().setPosition(table::kCameraPosition);
     auto& cam = camObj.addComponent<Camera>();
-    cam.orthographicSize = 13.0f * float(screen.y) / float(screen.x) * 0.7f;
+    const float tableHalfHeight =
+        std::max(table::kRailOuterTop - table::kCameraPosition.y, table::kCameraPosition.y - table::kTroughEndY) + 0.15f;
+    cam.orthographicSize = std::max(13.0f * float(screen.y) / float(std::max(1, screen.x)) * 0.7f, tableHalfHeight);
     cam.backgroundColor = Color::fromBytes(22, 26, 31);
 
     GameObject& tableObj = engine.createObject("Table");

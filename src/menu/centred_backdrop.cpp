@@ -29,15 +29,20 @@ CentredBackdrop::Fit CentredBackdrop::fitFor(glm::vec2 parent) const {
     // Centring the table pushes the picture off-centre by `lean` of its size,
     // so the largest picture that keeps both ends inside is smaller.
     const glm::vec2 lean{std::abs(0.5f - centre.x), std::abs(0.5f - centre.y)};
+    const float top = turned ? margin : std::max(margin, topMarginWide);
     const float freeW = std::max(1.0f, parent.x - 2.0f * margin);
-    const float freeH = std::max(1.0f, parent.y - 2.0f * margin);
+    const float freeH = std::max(1.0f, parent.y - margin - top);
     const float w = std::min(freeW / (1.0f + 2.0f * lean.x), freeH * aspect / (1.0f + 2.0f * lean.y));
     const glm::vec2 size{w, w / aspect};
-    const glm::vec2 offset = (glm::vec2(0.5f) - centre) * size;
+    glm::vec2 offset = (glm::vec2(0.5f) - centre) * size - glm::vec2(0.0f, (top - margin) * 0.5f);
+    // The picture's height, centring lean included, and the height left over.
+    const float spare = std::max(0.0f, freeH - size.y * (1.0f + 2.0f * lean.y));
+    if (!turned && sinkWide) offset.y -= spare * 0.5f;
     const glm::vec2 corner = offset - size * 0.5f;  // the picture's bottom-left
     const glm::vec4 fieldRect{corner.x + field.x * size.x, corner.y + field.y * size.y,
                               (field.z - field.x) * size.x, (field.w - field.y) * size.y};
-    return Fit{size, offset, fieldRect, turned};
+    const float roomAbove = turned ? 0.0f : std::max(0.0f, parent.y * 0.5f - top - (corner.y + size.y));
+    return Fit{size, offset, fieldRect, turned, roomAbove};
 }
 
 void CentredBackdrop::apply() {

@@ -26,18 +26,28 @@ public:
     glm::vec4 fieldShare{0.0f, 0.0f, 1.0f, 1.0f};
     /// Free space kept at every screen edge, canvas units.
     float margin = 24.0f;
+    /// Held wide, the free space kept at the top instead, canvas units, for
+    /// a bar across the screen above the table (the table then sits that much
+    /// lower, still centred across the screen). 0: `margin`.
+    float topMarginWide = 0.0f;
+    /// Held wide on a screen with height to spare (4:3), the table sits at
+    /// the bottom margin, leaving the spare height above it for a title.
+    bool sinkWide = false;
     /// The picture as it is and turned a quarter counter-clockwise (its right
     /// end up); without a turned one the picture stays level on tall screens.
     Sprite widePicture, tallPicture;
 
     /// Lays the rect out for a parent of `parentSize` canvas units: the
-    /// picture's size and offset from the parent's centre, and the playing
-    /// field's rect (x, y of its bottom-left, width, height) from the parent's centre.
+    /// picture's size and offset from the parent's centre, the playing
+    /// field's rect (x, y of its bottom-left, width, height) from the parent's
+    /// centre, and held wide the free height between the picture's top and
+    /// the top margin.
     struct Fit {
         glm::vec2 size;
         glm::vec2 offset;
         glm::vec4 field;
         bool turned;
+        float roomAbove = 0.0f;
     };
     Fit fitFor(glm::vec2 parentSize) const;
 
@@ -50,7 +60,7 @@ public:
 private:
     void apply();
     glm::vec2 fittedFor_{0.0f};
-    Fit fit_{{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, false};
+    Fit fit_{{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, false, 0.0f};
 };
 
 }  // namespace bs

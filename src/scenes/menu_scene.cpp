@@ -140,8 +140,11 @@ void buildMenuScene(Scene& scene) {
 
     // The player's picture, name and coins: on the main menu only.
     GameObject& bar = ui::fill(scene, canvas.transform(), "PlayerBar");
+    // The name runs from the picture to the wallet's box (online), shorter
+    // on a narrow screen.
     GameObject& name = ui::rect(scene, bar.transform(), "PlayerName", {0.f, 1.f}, {104.f, -24.f}, {400.f, 40.f},
                                 {0.f, 1.f});
+    name.getComponent<RectTransform>()->set({0.f, 1.f}, {1.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {-(104.f + 745.f), 40.f});
     ui::text(name, "", 26, Color::white, TextAnchor::MiddleLeft, true);
 
     ims.menuCanvas = menu.ref();

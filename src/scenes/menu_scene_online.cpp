@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/static_strings.h"
+#include "hud/hud_shape_layout.h"
 #include "match/match_state.h"
 #include "menu/chat_shop_controller.h"
 #include "menu/control_avatars.h"
@@ -18,6 +19,7 @@
 #include "menu/invite_reward_text_script.h"
 #include "menu/selected_tablu_button_clicked.h"
 #include "menu/set_my_data.h"
+#include "menu/shrink_to_width.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/button.h"
@@ -65,6 +67,17 @@ GameObject& panel(Scene& scene, Transform& parent, std::string name, glm::vec2 a
     return go;
 }
 
+/// Held tall (a phone upright), the child `name` of `screen` goes to `pos`
+/// from `anchor` of the screen, with `size`; held wide it keeps the place the
+/// screen was built with.
+void tallPlace(HudShapeLayout& shape, GameObject& screen, const std::string& name, glm::vec2 anchor, glm::vec2 pos,
+               glm::vec2 size) {
+    Transform* t = screen.transform().find(name);
+    RectTransform* rt = t ? t->gameObject().getComponent<RectTransform>() : nullptr;
+    if (!rt) return;
+    shape.add(*rt, HudShapeLayout::Place{anchor, anchor, {0.5f, 0.5f}, pos, size});
+}
+
 /// A coin: a gold disc.
 GameObject& coinIcon(Scene& scene, Transform& parent, std::string name, glm::vec2 anchor, glm::vec2 pos,
                      float size) {
@@ -87,8 +100,8 @@ void buildPlayerBar(Scene& scene, Transform& canvas, InitMenuScript& ims) {
     ims.playerAvatar = avatar.ref();
 
     InitMenuScript* m = &ims;
-    GameObject& rename = ui::button(scene, canvas, "ButtonChangeName", "Change name", {0.f, 1.f}, {184.f, -92.f},
-                                    {160.f, 40.f}, [m] { m->showChangeDialog(); }, kSoft)
+    GameObject& rename = ui::button(scene, canvas, "ButtonChangeName", "Change name", {0.f, 1.f}, {196.f, -94.f},
+                                    {184.f, 50.f}, [m] { m->showChangeDialog(); }, kSoft)
                              .gameObject();
 
     GameObject& coins = panel(scene, canvas, "CoinsBox", {1.f, 1.f}, {-300.f, -44.f}, {230.f, 56.f});
@@ -172,6 +185,17 @@ void buildTableSelection(Scene& scene, Transform& tables, InitMenuScript& ims) {
     }
     ui::button(scene, tables, "ButtonTablesBack", "Back", {0.5f, 0.f}, {0.f, 60.f}, {200.f, 64.f},
                [m] { m->backToMenuFromTableSelect(); }, kSoft);
+
+    // Held tall: two columns of four, the title narrowed to the screen. On
+    // a wide screen short of the row's width (4:3) the whole screen shrinks.
+    GameObject& screen = tables.gameObject();
+    screen.addComponent<ShrinkToWidth>().layoutWidth = 1200.0f;
+    auto& shape = screen.addComponent<HudShapeLayout>();
+    tallPlace(shape, screen, "TablesTitle", {0.5f, 1.f}, {0.f, -60.f}, {600.f, 64.f});
+    for (int i = 0; i < 8; ++i)
+        tallPlace(shape, screen, "Table" + std::to_string(i + 1), {0.5f, 0.5f},
+                  {-145.f + 290.f * static_cast<float>(i % 2), 315.f - 210.f * static_cast<float>(i / 2)},
+                  {270.f, 190.f});
 }
 
 // ---- the shops ----------------------------------------------------------------------------
@@ -185,7 +209,8 @@ GameObject& shopFrame(Scene& scene, Transform& canvas, InitMenuScript& ims, cons
     InitMenuScript* m = &ims;
     GameObject& shop = ui::fill(scene, canvas, name);
     shop.setActive(false);
-    label(scene, shop.transform(), "Title", title, {0.5f, 1.f}, {0.f, -56.f}, {600.f, 60.f}, 46, kGold,
+    // Narrow enough to stay clear of the coins and "Back" on a 4:3 screen.
+    label(scene, shop.transform(), "Title", title, {0.5f, 1.f}, {0.f, -56.f}, {400.f, 60.f}, 46, kGold,
           TextAnchor::MiddleCenter, true);
     GameObject& coins = panel(scene, shop.transform(), "ShopCoinsBox", {0.f, 1.f}, {150.f, -56.f}, {230.f, 56.f});
     coinIcon(scene, coins.transform(), "CoinIcon", {0.f, 0.5f}, {30.f, 0.f}, 36.f);
@@ -213,6 +238,18 @@ void bars(Scene& scene, Transform& parent, const std::string& name, const std::s
 
 glm::vec2 gridCell(int i) {
     return {-456.f + 304.f * static_cast<float>(i % 4), 95.f - 230.f * static_cast<float>(i / 4)};
+}
+
+/// Held tall, a shop's title goes under the coins and "Back" and its eight
+/// offers (`offer` 0..7) into two columns of four.
+void tallShop(GameObject& shop, const std::string& offer) {
+    shop.addComponent<ShrinkToWidth>().layoutWidth = 1220.0f;  // a 4:3 screen is narrower than the row
+    auto& shape = shop.addComponent<HudShapeLayout>();
+    tallPlace(shape, shop, "Title", {0.5f, 1.f}, {0.f, -130.f}, {400.f, 60.f});
+    for (int i = 0; i < 8; ++i)
+        tallPlace(shape, shop, offer + std::to_string(i), {0.5f, 0.5f},
+                  {-150.f + 300.f * static_cast<float>(i % 2), 290.f - 230.f * static_cast<float>(i / 2)},
+                  {290.f, 220.f});
 }
 
 }  // namespace
@@ -250,7 +287,7 @@ GameObject& buildCueShop(Scene& scene, Transform& canvas, InitMenuScript& ims) {
                                   24, kGold, TextAnchor::MiddleLeft, true);
         CueShopController* cp = &c;
         Button& b = ui::button(scene, cell.transform(), "ButtonCue" + std::to_string(o.index), "Buy", {0.5f, 0.f},
-                               {0.f, 34.f}, {200.f, 48.f}, [cp] { cp->buyCue(); }, kGreenButton);
+                               {0.f, 34.f}, {200.f, 52.f}, [cp] { cp->buyCue(); }, kGreenButton);
         c.priceText = price.ref();
         c.button = b.gameObject().ref();
         c.buttonText = labelOf(b).ref();
@@ -258,6 +295,7 @@ GameObject& buildCueShop(Scene& scene, Transform& canvas, InitMenuScript& ims) {
         c.blueSprite = art::uiSprite("button");
         c.blueTint = kBlue;
     }
+    tallShop(shop, "CueOffer");
     return shop;
 }
 
@@ -289,11 +327,12 @@ GameObject& buildChatShop(Scene& scene, Transform& canvas, InitMenuScript& ims) 
         }
         ChatShopController* cp = &c;
         Button& b = ui::button(scene, cell.transform(), "ButtonChat" + std::to_string(i), "Buy", {0.5f, 0.f},
-                               {0.f, 34.f}, {200.f, 48.f}, [cp] { cp->buyChat(); }, kGreenButton);
+                               {0.f, 34.f}, {200.f, 52.f}, [cp] { cp->buyChat(); }, kGreenButton);
         c.button = b.gameObject().ref();
         c.buttonText = labelOf(b).ref();
         c.fillData(i);
     }
+    tallShop(shop, "ChatOffer");
     return shop;
 }
 
@@ -397,6 +436,20 @@ void buildWaitingScreen(Scene& scene, InitMenuScript& ims) {
     own.myAvatar = myPic.ref();
     own.backButton = cancel.gameObject().ref();
     own.controlAvatars = Ref<ControlAvatars>::from(&ca);
+
+    // Held tall: the two frames closer together with their stakes under
+    // them, "VS" and the notice above, the pot and the chat bubble below.
+    auto& shape = screen.addComponent<HudShapeLayout>();
+    tallPlace(shape, screen, "Title", {0.5f, 1.f}, {0.f, -60.f}, {600.f, 60.f});
+    tallPlace(shape, screen, "LongTimeMessage", {0.5f, 0.5f}, {0.f, 330.f}, {380.f, 60.f});
+    tallPlace(shape, screen, "VsText", {0.5f, 0.5f}, {0.f, 230.f}, {160.f, 90.f});
+    tallPlace(shape, screen, "AvatarFrameOpponent", {0.5f, 0.5f}, {-140.f, 20.f}, {240.f, 280.f});
+    tallPlace(shape, screen, "AvatarFrameMy", {0.5f, 0.5f}, {140.f, 20.f}, {240.f, 280.f});
+    tallPlace(shape, screen, "LeftCoins", {0.5f, 0.5f}, {-140.f, -160.f}, {200.f, 50.f});
+    tallPlace(shape, screen, "RightCoins", {0.5f, 0.5f}, {140.f, -160.f}, {200.f, 50.f});
+    tallPlace(shape, screen, "CantPlayNowOppo", {0.5f, 0.5f}, {0.f, -160.f}, {520.f, 80.f});
+    tallPlace(shape, screen, "CenterCoins", {0.5f, 0.5f}, {0.f, -290.f}, {220.f, 110.f});
+    tallPlace(shape, screen, "MessageBubble", {0.5f, 0.5f}, {0.f, -410.f}, {380.f, 60.f});
 
     ims.matchPlayer = screen.ref();
     ims.matchPlayersCanvas = screen.ref();

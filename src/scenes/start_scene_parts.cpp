@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "menu/centred_backdrop.h"
-#include "menu/tall_screen_layout.h"
+#include "menu/backdrop_field_layout.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -20,6 +20,11 @@
 #include "table/table_geometry.h"
 
 namespace bs::scenes::start {
+
+namespace {
+/// How far down the menu's player bar reaches (avatar, name, "Change name"), canvas units.
+constexpr float kPlayerBarDepth = 124.0f;
+}  // namespace
 
 const Color kFelt = Color::fromBytes(12, 70, 52);
 const Color kGold = Color::fromBytes(245, 200, 90);
@@ -95,19 +100,42 @@ GameObject& backdrop(Scene& scene, Transform& canvas) {
     // side pockets; the menu's title goes to the top end, the online column
     // below it, the play panel in the lower half (the corner pockets beyond
     // each end).
-    auto& tall = bg.addComponent<TallScreenLayout>();
-    if (scene.name() == "Menu")
-        tall.pieces = {{"GameTitle", 0.68f, 0.5f, 0.16f}, {"OnlinePanel", 0.14f, 0.5f, 0.30f},
-                       {"PlayPanel", -0.54f, 0.5f, 0.30f}};
+    //
+    // Level, the side pockets stand in the middle of the long rails: the
+    // title goes under the top one, the panels below it, clear of the bottom
+    // one, and whatever goes beside them (the wallet's buttons, the online
+    // column) between the panels and the right-hand corner pockets.
+    auto& layout = bg.addComponent<BackdropFieldLayout>();
+    // With height to spare (4:3) the title goes above the table and the
+    // panels take the whole field's height.
+    fit.sinkWide = true;
+    if (scene.name() == "Menu") {
+        // The player bar runs across the top of the screen, above the table.
+        fit.topMarginWide = kPlayerBarDepth;
+        // Beside the play panel the online column takes the right-hand end
+        // of the field up to the title, which keeps to the top.
+        layout.pieces = {{"GameTitle", 0.69f, 0.5f, 0.16f, {0.12f, 0.76f, 0.88f, 0.925f}, true, true},
+                       {"OnlinePanel", 0.13f, 0.5f, 0.30f, {0.695f, 0.12f, 0.94f, 0.748f}, true, false,
+                        {0.66f, 0.12f, 0.935f, 0.88f}},
+                       {"PlayPanel", -0.555f, 0.5f, 0.30f, {0.26f, 0.09f, 0.68f, 0.735f}, true, false,
+                        {0.08f, 0.09f, 0.64f, 0.91f}}};
+    } else {
+        const glm::vec4 panelBox{0.22f, 0.09f, 0.78f, 0.65f}, roomyPanelBox{0.2f, 0.09f, 0.78f, 0.91f};
+        layout.pieces = {{"GameTitle", 0.5f, 0.5f, 0.0f, {0.08f, 0.68f, 0.92f, 0.91f}, true, true},
+                       {"LoadingText", -0.4f, 0.5f, 0.0f, {0.2f, 0.3f, 0.8f, 0.45f}},
+                       {"ChoicePanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
+                       {"EmailLoginPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
+                       {"RegisterPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
+                       {"ResetPasswordPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
+                       {"SocialLoginPanel", -0.14f, 1.f, 0.0f, panelBox, true, false, roomyPanelBox},
+                       {"ButtonWalletLogin", 0.0f, 0.5f, 0.0f, {0.79f, 0.50f, 0.98f, 0.64f}, false},
+                       {"ButtonWalletRegister", 0.0f, 0.5f, 0.0f, {0.79f, 0.35f, 0.98f, 0.49f}, false}};
+    }
     // The player bar on a narrow screen: the name stops short of "Sign out",
     // the coins go under it, right of "Change name".
     if (scene.name() == "Menu")
-        tall.moves = {{"PlayerName", {0.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {330.f, 40.f}},
+        layout.moves = {{"PlayerName", {0.f, 1.f}, {0.f, 1.f}, {104.f, -24.f}, {330.f, 40.f}},
                       {"CoinsBox", {1.f, 1.f}, {0.5f, 0.5f}, {-140.f, -112.f}, {230.f, 56.f}}};
-    else
-        tall.pieces = {{"GameTitle", 0.5f},           {"LoadingText", -0.4f},          {"ChoicePanel", -0.14f, 1.f},
-                       {"EmailLoginPanel", -0.14f, 1.f}, {"RegisterPanel", -0.14f, 1.f}, {"ResetPasswordPanel", -0.14f, 1.f},
-                       {"SocialLoginPanel", -0.14f, 1.f}};
     return bg;
 }
 

@@ -45,14 +45,15 @@ bool waitFor(Pred pred, std::chrono::milliseconds timeout) {
 }
 
 struct Placed {
-    float x = 0, y = 0;
+    float x = 0, y = 0, w = 0;
 };
 
 std::map<std::string, Placed> parseLayout(const std::string& text) {
     std::map<std::string, Placed> out;
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_array()) return out;
-    for (const auto& o : j) out.emplace(o.value("name", std::string()), Placed{o.value("x", 0.f), o.value("y", 0.f)});
+    for (const auto& o : j)
+        out.emplace(o.value("name", std::string()), Placed{o.value("x", 0.f), o.value("y", 0.f), o.value("w", 0.f)});
     return out;
 }
 
@@ -202,8 +203,10 @@ protected:
         EXPECT_GT(colours.size(), 200u) << "the login screen is drawn";
         // The name field is a light box on the dark panel.
         const Placed field = login->layout.at("InputPlayerName");
-        // Right of the placeholder, where the box is plain.
-        const std::uint32_t c = pic.at(static_cast<int>(field.x) + 140, static_cast<int>(field.y));
+        // Right of the placeholder, where the box is plain (the panel may be
+        // drawn smaller than it is built, to leave the pockets in sight).
+        ASSERT_GT(field.w, 100.f) << "the name field is too narrow to type in";
+        const std::uint32_t c = pic.at(static_cast<int>(field.x + 0.35f * field.w), static_cast<int>(field.y));
         EXPECT_GT((c >> 16) & 0xff, 200u) << std::hex << c;
         EXPECT_GT(c & 0xff, 200u) << std::hex << c;
 

@@ -303,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, MatchLayoutTest,
                          ::testing::Values(ScreenSize{1280, 720}, ScreenSize{640, 360}, ScreenSize{2560, 1440},
                                            ScreenSize{1024, 768}, ScreenSize{2400, 1080}, ScreenSize{2560, 1080},
                                            ScreenSize{720, 1280}, ScreenSize{1080, 2520}, ScreenSize{768, 1024},
-                                           ScreenSize{2520, 1080}, ScreenSize{1920, 1080}),
+                                           ScreenSize{2520, 1080}, ScreenSize{1920, 1080}, ScreenSize{2160, 1080},
+                                           ScreenSize{2340, 1080}, ScreenSize{2592, 1080}, ScreenSize{1366, 768}),
                          [](const auto& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

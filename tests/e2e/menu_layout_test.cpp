@@ -33,6 +33,9 @@ struct Box {
     bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
     bool inside(const Box& o) const { return x0 >= o.x0 && x1 <= o.x1 && y0 >= o.y0 && y1 <= o.y1; }
 };
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "[" << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1 << "]";
+}
 
 class MenuLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
@@ -154,6 +157,11 @@ protected:
         for (size_t i = 0; i < names.size(); ++i) {
             const Box a = box(names[i]);
             EXPECT_TRUE(a.inside(screen())) << names[i] << " is cut at the screen's edge";
+            if (bs::GameObject* o = engine_->find(names[i]))
+                for (bs::Button* b : o->getComponentsInChildren<bs::Button>(false)) {
+                    const glm::vec4 r = b->gameObject().getComponent<bs::RectTransform>()->screenRect();
+                    EXPECT_GE(std::min(r.z, r.w), 40.f) << b->gameObject().name() << " in " << names[i] << " is too small to touch";
+                }
             for (size_t j = i + 1; j < names.size(); ++j)
                 EXPECT_FALSE(a.overlaps(box(names[j]))) << names[i] << " overlaps " << names[j];
         }
@@ -203,7 +211,15 @@ TEST_P(OnlineMenuLayoutTest, TablesShopsAndWaitingScreenFitTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Landscape, OnlineMenuLayoutTest,
-                         ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080}),
+                         ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1080},
+                                           std::pair{2400, 1080}, std::pair{2520, 1080}, std::pair{2592, 1080},
+                                           std::pair{1366, 768}, std::pair{1024, 768}, std::pair{1280, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+INSTANTIATE_TEST_SUITE_P(Portrait, OnlineMenuLayoutTest,
+                         ::testing::Values(std::pair{720, 1280}, std::pair{1080, 2520}, std::pair{1080, 1920},
+                                           std::pair{600, 1000}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
@@ -286,16 +302,22 @@ protected:
         for (size_t i = 0; i < pieces.size(); ++i) {
             ASSERT_TRUE(pieces[i].second) << "no " << pieces[i].first;
             const Box a = boxOf(*pieces[i].second);
-            EXPECT_TRUE(a.inside(field)) << pieces[i].first << " lies on a rail";
+            EXPECT_TRUE(a.inside(field)) << pieces[i].first << " " << a << " lies on a rail " << field;
             for (size_t k = 0; k < holes.size(); ++k)
                 EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " covers pocket " << k + 1;
             for (size_t j = i + 1; j < pieces.size(); ++j)
                 // The subtitle hangs from the title by design.
                 if (pieces[j].second->transform().parent() != &pieces[i].second->transform())
-                    EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second))) << pieces[i].first << " overlaps " << pieces[j].first;
-            for (bs::Button* b : pieces[i].second->getComponentsInChildren<bs::Button>(true)) {
-                const Box r = boxOf(b->gameObject());
-                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << b->gameObject().name() << " is too small to touch";
+                    EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second)))
+                        << pieces[i].first << " " << a << " overlaps " << pieces[j].first << " " << boxOf(*pieces[j].second);
+            const std::vector<bs::Button*> buttons = pieces[i].second->getComponentsInChildren<bs::Button>(true);
+            for (size_t m = 0; m < buttons.size(); ++m) {
+                const Box r = boxOf(buttons[m]->gameObject());
+                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << buttons[m]->gameObject().name() << " is too small to touch";
+                EXPECT_TRUE(r.inside(a)) << buttons[m]->gameObject().name() << " sticks out of " << pieces[i].first;
+                for (size_t n = m + 1; n < buttons.size(); ++n)
+                    EXPECT_FALSE(r.overlaps(boxOf(buttons[n]->gameObject())))
+                        << buttons[m]->gameObject().name() << " overlaps " << buttons[n]->gameObject().name();
             }
         }
     }
@@ -312,7 +334,8 @@ TEST_P(TallStartLayoutTest, StartScreenTitleAndEachPanelOnTheCloth) {
     bs::GameObject* subtitle = engine_->find("loginCanvas/GameTitle/Subtitle");
     // One panel shows at a time; each is checked against the title.
     for (const bs::Ref<bs::GameObject>& panel :
-         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel}) {
+         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel,
+          ctl->socialLoginPanel}) {
         SCOPED_TRACE(panel->name());
         expectOnTheCloth({{"GameTitle", title}, {"Subtitle", subtitle}, {panel->name(), panel.get()}});
     }
@@ -389,9 +412,161 @@ TEST_P(TallStartLayoutTest, TurningTheScreenBackAndForthKeepsEachShapesLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Tall, TallStartLayoutTest,
                          ::testing::Values(TallCase{720, 1280}, TallCase{1080, 1920}, TallCase{1080, 2520},
-                                           TallCase{768, 1024}),
+                                           TallCase{768, 1024}, TallCase{600, 1000}, TallCase{1080, 2340},
+                                           TallCase{1080, 2160}, TallCase{600, 1400}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
+
+// ---- the start screen and the menu on wide screens ---------------------------------------------
+// The backdrop table lies level; the title, the panels, the buttons beside
+// them and the menu's player bar each leave all six pockets in sight, and
+// none runs into another.
+
+namespace {
+
+class WideLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
+protected:
+    void load(const char* scene) {
+        bs::EngineSettings s;
+        s.headless = true;
+        s.randomSeed = 1;
+        s.screenWidth = GetParam().first;
+        s.screenHeight = GetParam().second;
+        s.dataDir = ::testing::TempDir();
+        engine_ = std::make_unique<bs::Engine>(s);
+        bs::scenes::registerGameScenes(*engine_);
+        engine_->loadScene(scene);
+        engine_->runFrames(10);
+    }
+
+    static Box boxOf(bs::GameObject& o) {
+        const glm::vec4 r = o.getComponent<bs::RectTransform>()->screenRect();
+        return {r.x, r.y, r.x + r.z, r.y + r.w};
+    }
+    Box screen() const { return {0.f, 0.f, float(GetParam().first), float(GetParam().second)}; }
+
+    /// Each of the six pockets' mouths as a box on the screen, where the level picture shows them.
+    std::vector<Box> pockets() {
+        bs::GameObject* bg = engine_->find("Background");
+        auto* fit = bg->getComponent<bs::CentredBackdrop>();
+        EXPECT_FALSE(fit->fit().turned) << "the backdrop table stands upright on a wide screen";
+        const bs::Sprite& level = fit->widePicture;
+        const Box p = boxOf(*bg);
+        const float pxPerUnit = (p.x1 - p.x0) * level.pixelsPerUnit / level.rect.z;
+        std::vector<Box> out;
+        for (const bs::table::Pocket& pk : bs::table::kPockets) {
+            const float sx = level.pivot.x + pk.centre.x * level.pixelsPerUnit / level.rect.z;
+            const float sy = level.pivot.y + pk.centre.y * level.pixelsPerUnit / level.rect.w;
+            const glm::vec2 c{p.x0 + sx * (p.x1 - p.x0), p.y1 - sy * (p.y1 - p.y0)};
+            const float r = std::max(pk.holeRadius, pk.mouthWidth * 0.5f) * pxPerUnit;
+            out.push_back({c.x - r, c.y - r, c.x + r, c.y + r});
+        }
+        return out;
+    }
+
+    void expectClearOfThePockets(const std::vector<std::pair<std::string, bs::GameObject*>>& pieces) {
+        const std::vector<Box> holes = pockets();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            ASSERT_TRUE(pieces[i].second) << "no " << pieces[i].first;
+            const Box a = boxOf(*pieces[i].second);
+            EXPECT_TRUE(a.inside(screen())) << pieces[i].first << " " << a << " is cut at the screen's edge";
+            for (size_t k = 0; k < holes.size(); ++k)
+                EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " " << a << " covers pocket " << k + 1 << " " << holes[k];
+            for (size_t j = i + 1; j < pieces.size(); ++j)
+                // The subtitle hangs from the title on purpose.
+                if (pieces[j].second->transform().parent() != &pieces[i].second->transform()) {
+                    EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second)))
+                        << pieces[i].first << " " << a << " overlaps " << pieces[j].first << " " << boxOf(*pieces[j].second);
+                }
+            const std::vector<bs::Button*> buttons = pieces[i].second->getComponentsInChildren<bs::Button>(true);
+            for (size_t m = 0; m < buttons.size(); ++m) {
+                const Box r = boxOf(buttons[m]->gameObject());
+                EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << buttons[m]->gameObject().name() << " is too small to touch";
+                EXPECT_TRUE(r.inside(a)) << buttons[m]->gameObject().name() << " sticks out of " << pieces[i].first;
+                for (size_t n = m + 1; n < buttons.size(); ++n)
+                    EXPECT_FALSE(r.overlaps(boxOf(buttons[n]->gameObject())))
+                        << buttons[m]->gameObject().name() << " overlaps " << buttons[n]->gameObject().name();
+            }
+        }
+    }
+
+    bs::log::ScopedCapture quiet_;
+    std::unique_ptr<bs::Engine> engine_;
+};
+
+TEST_P(WideLayoutTest, StartScreenTitleEachPanelAndTheWalletButtonsClearOfThePockets) {
+    load("LoginSplash");
+    auto* ctl = engine_->findObjectOfType<bs::StartScriptController>(true);
+    ASSERT_TRUE(ctl);
+    // One panel shows at a time; each is checked against the title and the buttons beside it.
+    for (const bs::Ref<bs::GameObject>& panel :
+         {ctl->choicePanel, ctl->emailLoginPanel, ctl->registerPanel, ctl->resetPasswordPanel,
+          ctl->socialLoginPanel}) {
+        SCOPED_TRACE(panel->name());
+        expectClearOfThePockets({{"GameTitle", engine_->find("loginCanvas/GameTitle")},
+                                 {"Subtitle", engine_->find("loginCanvas/GameTitle/Subtitle")},
+                                 {panel->name(), panel.get()},
+                                 {"ButtonWalletLogin", engine_->find("ButtonWalletLogin")},
+                                 {"ButtonWalletRegister", engine_->find("ButtonWalletRegister")}});
+    }
+    // The splash shown while a sign-in runs.
+    ctl->loginCanvas->setActive(false);
+    ctl->splashCanvas->setActive(true);
+    engine_->runFrames(1);
+    expectClearOfThePockets({{"GameTitle", engine_->find("SplashCanvas/GameTitle")},
+                             {"Subtitle", engine_->find("SplashCanvas/GameTitle/Subtitle")},
+                             {"LoadingText", engine_->find("LoadingText")}});
+}
+
+TEST_P(WideLayoutTest, MenuTitlePanelsAndPlayerBarClearOfThePockets) {
+    load("Menu");
+    auto* menu = engine_->findObjectOfType<bs::InitMenuScript>(true);
+    ASSERT_TRUE(menu);
+    for (const bs::Ref<bs::GameObject>& o : menu->onlineObjects) o->setActive(true);
+    engine_->runFrames(1);
+    std::vector<std::pair<std::string, bs::GameObject*>> pieces{{"GameTitle", engine_->find("GameTitle")},
+                                                                {"Subtitle", engine_->find("GameTitle/Subtitle")},
+                                                                {"PlayPanel", engine_->find("PlayPanel")},
+                                                                {"OnlinePanel", engine_->find("OnlinePanel")}};
+    for (const char* bar : {"PlayerAvatar", "PlayerName", "ButtonChangeName", "CoinsBox", "ButtonSignOut", "WalletBox"})
+        pieces.emplace_back(bar, engine_->find(bar));
+    expectClearOfThePockets(pieces);
+}
+
+TEST_P(WideLayoutTest, AWindowResizedToThisShapeIsLaidOutAsIfOpenedAtIt) {
+    // Opened at another wide shape (4:3 puts the title above the table),
+    // then resized: the pieces refit the new field.
+    const std::pair<int, int> from = GetParam().first * 3 == GetParam().second * 4 ? std::pair{2520, 1080}
+                                                                                    : std::pair{1024, 768};
+    bs::EngineSettings s;
+    s.headless = true;
+    s.randomSeed = 1;
+    s.screenWidth = from.first;
+    s.screenHeight = from.second;
+    s.dataDir = ::testing::TempDir();
+    engine_ = std::make_unique<bs::Engine>(s);
+    bs::scenes::registerGameScenes(*engine_);
+    engine_->loadScene("LoginSplash");
+    engine_->runFrames(10);
+    engine_->setScreenSize({GetParam().first, GetParam().second});
+    engine_->runFrames(2);
+    expectClearOfThePockets({{"GameTitle", engine_->find("loginCanvas/GameTitle")},
+                             {"Subtitle", engine_->find("loginCanvas/GameTitle/Subtitle")},
+                             {"ChoicePanel", engine_->find("ChoicePanel")},
+                             {"ButtonWalletLogin", engine_->find("ButtonWalletLogin")},
+                             {"ButtonWalletRegister", engine_->find("ButtonWalletRegister")}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Wide, WideLayoutTest,
+                         ::testing::Values(std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{1366, 768},
+                                           std::pair{1024, 768}, std::pair{2160, 1080}, std::pair{2340, 1080},
+                                           std::pair{2400, 1080}, std::pair{2520, 1080}, std::pair{2560, 1080},
+                                           std::pair{2592, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
 }  // namespace

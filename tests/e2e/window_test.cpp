@@ -502,17 +502,27 @@ TEST_P(GameWindowShapeTest, TheMatchFillsTheWindowWithTheTableAlongItsLongSide) 
     }
     // The layout is in the picture's pixels; the capture is the whole window,
     // bars beside a picture too wide for the game included.
-    // (Wider than 16:9 the picture is drawn 16:9 between bars.)
+    // (Wider than 12:5 the picture is drawn 12:5 between bars.)
     const Placed* middle = find(shot->layout, "PrizePanel");  // top centre of the picture
     ASSERT_TRUE(middle && middle->ui);
     Placed ring = *clock;
     ring.x += (float(shot->picture.w) - middle->x * 2.f) * 0.5f;
     EXPECT_GT(ringPixels(shot->picture, ring), 200) << "the breaker's ring is missing";
+    // Up to 12:5 (the widest phones and monitors) the picture is the whole
+    // window: the top bar's avatars reach both of its edges.
+    if (float(s.w) / float(s.h) <= 12.f / 5.f + 1e-3f) {
+        const Placed* other = find(shot->layout, "AvatarClock2");
+        ASSERT_TRUE(other);
+        EXPECT_NEAR(middle->x, s.w * 0.5f, 1.f) << "the picture is not the window's width";
+        EXPECT_LT(clock->x - clock->w * 0.5f, 40.f) << "bars left of the picture";
+        EXPECT_GT(other->x + other->w * 0.5f, s.w - 40.f) << "bars right of the picture";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GameWindowShapeTest,
                          ::testing::Values(WindowShape{1280, 720}, WindowShape{720, 1280}, WindowShape{1920, 1080},
-                                           WindowShape{2560, 1080}, WindowShape{1080, 2520}),
+                                           WindowShape{2560, 1080}, WindowShape{2400, 1080}, WindowShape{1080, 2520},
+                                           WindowShape{2000, 720}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
 }  // namespace

@@ -93,7 +93,9 @@ TEST_P(CameraAdjustSizeTest, TheWholeTableAndItsControlsAreSeenAndHeldTallTheTab
 
 INSTANTIATE_TEST_SUITE_P(Screens, CameraAdjustSizeTest,
                          ::testing::Values(ScreenCase{1280, 720, true}, ScreenCase{1920, 1080, true},
-                                           ScreenCase{800, 600, true}, ScreenCase{2560, 1080, false},
+                                           ScreenCase{800, 600, true}, ScreenCase{2160, 1080, false},
+                                           ScreenCase{2340, 1080, false}, ScreenCase{2520, 1080, false},
+                                           ScreenCase{2560, 1080, false}, ScreenCase{2592, 1080, false},
                                            ScreenCase{720, 1280, false}, ScreenCase{1080, 2520, false},
                                            ScreenCase{768, 1024, false}),
                          [](const auto& info) {

@@ -1,8 +1,8 @@
 #pragma once
-// Where the game's picture sits in a window. The game is laid out for phone
-// screens no wider than 16:9; a wider window gets dark bars left and right so
-// the whole table always shows, a narrower one simply shows more above and
-// below. Pure math, no SDL.
+// Where the game's picture sits in a window. The game is laid out for every
+// screen from a phone held upright (9:21) to one held sideways (21:9) and the
+// widest monitors sold as 21:9 (12:5), and fills any window in that range; a
+// still wider window gets dark bars left and right. Pure math, no SDL.
 
 #include <glm/glm.hpp>
 
@@ -10,8 +10,9 @@ namespace bs {
 
 class ViewLayout {
 public:
-    /// Widest picture shape the game is drawn at (width / height).
-    static constexpr float kMaxAspect = 16.f / 9.f;
+    /// Widest picture shape the game is drawn at (width / height): 3840×1600,
+    /// a little wider than a 21:9 phone or a 2560×1080 monitor.
+    static constexpr float kMaxAspect = 12.f / 5.f;
 
     /// Lays out a drawable of `drawablePx` pixels for a window of `windowPx`
     /// logical pixels (they differ on high-DPI screens). Sizes below 1 count as 1.

@@ -21,8 +21,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         bs::SdlFrontendSettings s;
-        s.width = 2000;  // wider than 16:9: a 1280-wide picture with 360 px bars
-        s.height = 720;
+        s.width = windowSize_.x;
+        s.height = windowSize_.y;
         s.softwareRenderer = true;
         s.vsync = false;
         std::string error;
@@ -73,27 +73,50 @@ protected:
     }
     Uint32 windowId() const { return 1; }
 
+    /// Wider than any screen (25:9): a 12:5 picture, 1728 px wide, between 136 px bars.
+    glm::ivec2 windowSize_{2000, 720};
+
     std::unique_ptr<bs::SdlFrontend> frontend;
     std::unique_ptr<bs::Engine> engine;
     bs::InputField* field = nullptr;
 };
 
-TEST_F(WindowInput, MouseAndFingerLandInThePicture) {
-    EXPECT_EQ(frontend->screenSize(), glm::ivec2(1280, 720));
-    EXPECT_EQ(engine->screenSize(), glm::ivec2(1280, 720));
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 360 + 100;
-    e.button.y = 50;
-    push(e);
-    pump();
-    EXPECT_EQ(engine->input().mousePosition(), glm::vec2(100.f, 50.f));
-    EXPECT_TRUE(engine->input().getMouseButton(0));
-    e.type = SDL_MOUSEBUTTONUP;
-    push(e);
-    pump();
-    EXPECT_FALSE(engine->input().getMouseButton(0));
+// A window of each shape a phone is held at, and wider ones:
+// the picture's size, and a press at a spot of the picture read back there.
+struct WindowShape {
+    glm::ivec2 window;
+    glm::ivec2 picture;
+};
+void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.window.x << "x" << s.window.y; }
+
+class WindowInputShapes : public WindowInput, public ::testing::WithParamInterface<WindowShape> {
+protected:
+    WindowInputShapes() { windowSize_ = GetParam().window; }
+};
+
+TEST_P(WindowInputShapes, MouseAndFingerLandInThePicture) {
+    const WindowShape shape = GetParam();
+    EXPECT_EQ(frontend->screenSize(), shape.picture);
+    EXPECT_EQ(engine->screenSize(), shape.picture);
+    const int bar = (shape.window.x - shape.picture.x) / 2;
+    // Near each corner of the picture: its far edges are where a wide
+    // screen's HUD is anchored.
+    for (const glm::ivec2 at : {glm::ivec2(100, 50), glm::ivec2(shape.picture.x - 30, shape.picture.y - 20)}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = bar + at.x;
+        e.button.y = at.y;
+        push(e);
+        pump();
+        EXPECT_EQ(engine->input().mousePosition(), glm::vec2(at));
+        EXPECT_TRUE(engine->input().getMouseButton(0));
+        e.type = SDL_MOUSEBUTTONUP;
+        push(e);
+        pump();
+        EXPECT_FALSE(engine->input().getMouseButton(0));
+    }
 
     // A finger in the middle of the window is the middle of the picture.
     SDL_Event f{};
@@ -108,13 +131,40 @@ TEST_F(WindowInput, MouseAndFingerLandInThePicture) {
     g.tfinger.x = 0.9f;
     push(g);
     pump();
-    EXPECT_EQ(engine->input().mousePosition(), glm::vec2(640.f, 360.f));
+    EXPECT_NEAR(engine->input().mousePosition().x, shape.picture.x * 0.5f, 0.5f);
+    EXPECT_NEAR(engine->input().mousePosition().y, shape.picture.y * 0.5f, 0.5f);
     EXPECT_TRUE(engine->input().getMouseButton(0));
     f.type = SDL_FINGERUP;
     push(f);
     pump();
     EXPECT_FALSE(engine->input().getMouseButton(0));
+    // A finger at the window's right edge is the picture's right edge on a
+    // phone shape, which has no bar to lose it in (and past it by the bar on
+    // a wider window).
+    f.type = SDL_FINGERDOWN;
+    f.tfinger.x = 1.f;
+    f.tfinger.y = 0.25f;
+    push(f);
+    pump();
+    EXPECT_NEAR(engine->input().mousePosition().x, float(shape.picture.x + bar), 0.5f);
+    EXPECT_NEAR(engine->input().mousePosition().y, shape.picture.y * 0.25f, 0.5f);
+    f.type = SDL_FINGERUP;
+    push(f);
+    pump();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WindowInputShapes,
+    ::testing::Values(WindowShape{{1280, 720}, {1280, 720}},   // 16:9
+                      WindowShape{{1440, 720}, {1440, 720}},   // 18:9
+                      WindowShape{{1560, 720}, {1560, 720}},   // 19.5:9
+                      WindowShape{{1680, 720}, {1680, 720}},   // 21:9
+                      WindowShape{{960, 720}, {960, 720}},     // 4:3
+                      WindowShape{{720, 1280}, {720, 1280}},   // 9:16
+                      WindowShape{{720, 1680}, {720, 1680}},   // 9:21
+                      WindowShape{{1800, 720}, {1728, 720}},   // 12:5 and wider: bars
+                      WindowShape{{2000, 720}, {1728, 720}}),
+    [](const auto& info) { return std::to_string(info.param.window.x) + "x" + std::to_string(info.param.window.y); });
 
 TEST_F(WindowInput, TypingAndEditingKeysApplyInOrder) {
     engine->setFocusedInputField(field);

@@ -96,7 +96,8 @@ TEST_P(OffscreenSizes, DrawsTheWholeTableWithItsBalls) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, OffscreenSizes,
                          ::testing::Values(glm::ivec2(1280, 720), glm::ivec2(640, 360), glm::ivec2(2560, 1440),
-                                           glm::ivec2(2400, 720)));
+                                           glm::ivec2(2400, 720), glm::ivec2(2340, 1080),
+                                           glm::ivec2(2520, 1080), glm::ivec2(2560, 1080)));
 
 TEST_F(OffscreenFrontend, RollingABallChangesWhatItShows) {
     open(1280, 720);
