@@ -499,6 +499,7 @@ protected:
 
 TEST_P(WideLayoutTest, StartScreenTitleEachPanelAndTheWalletButtonsClearOfThePockets) {
     load("LoginSplash");
+    engine_->runFrames(6 * 60);  // "Wallet login" shows five seconds after the screen opens
     auto* ctl = engine_->findObjectOfType<bs::StartScriptController>(true);
     ASSERT_TRUE(ctl);
     // One panel shows at a time; each is checked against the title and the buttons beside it.
@@ -550,7 +551,7 @@ TEST_P(WideLayoutTest, AWindowResizedToThisShapeIsLaidOutAsIfOpenedAtIt) {
     engine_ = std::make_unique<bs::Engine>(s);
     bs::scenes::registerGameScenes(*engine_);
     engine_->loadScene("LoginSplash");
-    engine_->runFrames(10);
+    engine_->runFrames(6 * 60);  // "Wallet login" shows five seconds after the screen opens
     engine_->setScreenSize({GetParam().first, GetParam().second});
     engine_->runFrames(2);
     expectClearOfThePockets({{"GameTitle", engine_->find("loginCanvas/GameTitle")},
