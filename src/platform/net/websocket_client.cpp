@@ -180,8 +180,11 @@ private:
 
     static std::unique_ptr<asio::ssl::context> makeTlsContext(const std::string& caFile) {
         auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-        ctx->set_default_verify_paths();
-        if (!caFile.empty()) {
+        // A CA file given replaces the system's roots (as the HTTP client does):
+        // the server is trusted only when that file vouches for it.
+        if (caFile.empty()) {
+            ctx->set_default_verify_paths();
+        } else {
             beast::error_code ec;
             ctx->load_verify_file(caFile, ec);
             if (ec) spdlog::warn("websocket: cannot load CA file {}: {}", caFile, ec.message());
