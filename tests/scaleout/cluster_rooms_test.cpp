@@ -33,6 +33,7 @@ protected:
     /// A new player signed in on node `n`, connected to that node's rooms.
     RoomPlayerProbe& playerOn(std::size_t n, const std::string& name) {
         auto a = signIn(n, name);
+        accounts_.push_back(a);
         auto token = serviceToken(n, a);
         probes_.push_back(std::make_unique<RoomPlayerProbe>(*io_, node(n).wsUrl("/rooms")));
         auto& p = *probes_.back();
@@ -54,6 +55,14 @@ protected:
         return {{"tbl", EventContent(std::int32_t{t})}, {"isAvailable", EventContent(true)}};
     }
 
+    /// Sends and waits until `to` has it; false when it did not arrive.
+    bool send(RoomPlayerProbe& from, RoomPlayerProbe& to, std::uint8_t code, const EventContent& c) {
+        auto before = to.events.size();
+        EXPECT_TRUE(from.client.raiseEvent(code, c));
+        return pump([&] { return to.events.size() > before; });
+    }
+
+    std::vector<Account> accounts_;
     MainThreadQueue queue_;
     std::unique_ptr<net::IoThread> io_;
     std::vector<std::unique_ptr<RoomPlayerProbe>> probes_;
@@ -142,6 +151,76 @@ TEST_F(ClusterRooms, AClientCannotMakeARoomThatSendsOthersElsewhere) {
     EXPECT_EQ(bob.client.serverUrl(), node(1).wsUrl("/rooms")) << "stayed on its node";
     EXPECT_EQ(bob.client.roomName(), ann.client.roomName());
     EXPECT_FALSE(bob.client.roomProperties().count("roomAddress"));
+}
+
+TEST_F(ClusterRooms, TheStakesOfAMatchOnANodeKilledMidMatchAreRefundedByASurvivor) {
+    auto& ann = playerOn(0, "ann");
+    auto& bob = playerOn(1, "bob");
+    ann.client.createRoom("", table(1));
+    ASSERT_TRUE(pump([&] { return ann.joined == 1; }));
+    ASSERT_TRUE(waitFor([&] { return redis_->command("LLEN bs:mm:1") == ":1\r\n"; }, std::chrono::seconds(5)));
+    bob.client.joinRandomRoom(wants(1));
+    ASSERT_TRUE(pump([&] { return bob.joined == 1 && ann.entered.size() == 1; })) << logs();
+    ASSERT_TRUE(send(ann, bob, 199, EventContent("0-0")));
+    ASSERT_TRUE(send(bob, ann, 199, EventContent("0-0")));
+    ASSERT_TRUE(send(ann, bob, 198, EventContent(std::vector<glm::vec3>(15))));
+    const Account a = accounts_[0], b = accounts_[1];
+    for (auto* who : {&a, &b}) {
+        auto rows = ledger(1, *who);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0]["reason"], "stake") << rows.dump();
+        EXPECT_EQ(rows[0]["delta"], -25);
+    }
+
+    // The room's node dies with the match on: nobody can win it there, so
+    // the node still running gives both stakes back.
+    node(0).kill9();
+    ASSERT_TRUE(waitFor([&] { return ledger(1, a)[0]["reason"] == "refund" && ledger(1, b)[0]["reason"] == "refund"; },
+                        std::chrono::seconds(15)))
+        << ledger(1, a).dump() << "\n" << logs();
+    for (auto* who : {&a, &b}) {
+        auto rows = ledger(1, *who);
+        EXPECT_EQ(rows[0]["delta"], 25);
+        EXPECT_EQ(rows[0]["balance"], 100) << "back where it was";
+        EXPECT_EQ(rows[0]["ref"], rows[1]["ref"]) << "the refund of that match";
+        int refunds = 0;
+        for (auto& r : rows) refunds += r["reason"] == "refund";
+        EXPECT_EQ(refunds, 1) << "once";
+    }
+}
+
+class OneClusterNode : public ClusterRooms {
+protected:
+    void SetUp() override {
+        spdlog::set_level(spdlog::level::err);
+        startCluster(1);
+        if (IsSkipped() || HasFatalFailure()) return;
+        io_ = std::make_unique<net::IoThread>(queue_);
+    }
+};
+
+TEST_F(OneClusterNode, ANodeRestartedAfterKill9RefundsWhatItLeftAndServesAgain) {
+    auto& ann = playerOn(0, "ann");
+    auto& bob = playerOn(0, "bob");
+    ann.client.createRoom("", table(2));
+    ASSERT_TRUE(pump([&] { return ann.joined == 1; }));
+    bob.client.joinRoom(ann.client.roomName());
+    ASSERT_TRUE(pump([&] { return bob.joined == 1 && ann.entered.size() == 1; }));
+    ASSERT_TRUE(send(ann, bob, 199, EventContent("0-0")));
+    ASSERT_TRUE(send(bob, ann, 199, EventContent("0-0")));
+    ASSERT_TRUE(send(ann, bob, 198, EventContent(std::vector<glm::vec3>(15))));
+    const Account a = accounts_[0], b = accounts_[1];
+    ASSERT_EQ(ledger(0, a)[0]["reason"], "stake");
+
+    node(0).kill9();
+    // Its heartbeat is still in Redis for a moment: the new run waits it out.
+    ASSERT_TRUE(node(0).restart()) << node(0).log();
+    for (auto* who : {&a, &b}) {
+        auto rows = ledger(0, *who);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0]["reason"], "refund") << rows.dump();
+        EXPECT_EQ(rows[0]["balance"], 100);
+    }
 }
 
 }  // namespace
