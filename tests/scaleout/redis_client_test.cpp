@@ -164,6 +164,19 @@ TEST_F(RedisConnection, PubSubComesBackAfterRedisRestarts) {
     ASSERT_TRUE(sub.waitReady(3s));
     RedisClient pub(url_, 300ms);
     EXPECT_EQ(pub.command({"PUBLISH", "bs:b", "one"}).integer, 1) << "one subscriber heard it";
+    auto heard = [&](std::size_t n) {
+        auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            {
+                std::lock_guard lock(m);
+                if (got.size() >= n) return true;
+            }
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    // Redis may die before writing what it has queued: kill it only after.
+    ASSERT_TRUE(heard(1));
 
     redis_->kill9();
     ASSERT_TRUE(redis_->restart());
@@ -173,14 +186,7 @@ TEST_F(RedisConnection, PubSubComesBackAfterRedisRestarts) {
     // The publisher's own connection broke too; its next commands make a new one.
     ASSERT_TRUE(waitForPong(pub));
     EXPECT_EQ(pub.command({"PUBLISH", "bs:a", "two"}).integer, 1);
-    until = std::chrono::steady_clock::now() + 5s;
-    for (;;) {
-        {
-            std::lock_guard lock(m);
-            if (got.size() >= 2 || std::chrono::steady_clock::now() > until) break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(heard(2));
     std::lock_guard lock(m);
     EXPECT_EQ(got, (std::vector<std::string>{"bs:b=one", "bs:a=two"}));
 }
