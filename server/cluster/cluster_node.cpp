@@ -276,6 +276,15 @@ std::size_t ClusterNode::settleNode(const std::string& id) {
             }
         }
     }
+    // The names of its rooms go: the recorded ones, and the generated ones,
+    // found by their prefix.
+    std::string cursor = "0";
+    do {
+        auto page = redis.command({"SCAN", cursor, "MATCH", roomKey("room-" + id + "-*"), "COUNT", "500"});
+        if (page.type != RedisReply::Type::Array || page.elements.size() != 2) break;
+        cursor = page.elements[0].str;
+        for (auto& k : page.elements[1].elements) roomSet.insert(k.str.substr(roomKey("").size()));
+    } while (cursor != "0");
     std::vector<std::vector<std::string>> cleanup;
     for (auto& r : roomSet) cleanup.push_back({"EVAL", kDeleteIfMine, "1", roomKey(r), id});
     cleanup.push_back({"DEL", "bs:node-rooms:" + id, "bs:node-players:" + id});
