@@ -77,6 +77,20 @@ TEST_F(ClusterChat, FriendsOnTwoNodesSeeEachOtherAndTalk) {
     EXPECT_EQ(offline["error"], "UserOffline");
 }
 
+TEST_F(ClusterChat, PresenceOutlivesItsLifetimeWhileTheSocketStays) {
+    auto ann = signIn(0, "ann");
+    auto bob = signIn(1, "bob");
+    befriend(0, ann, bob);
+    auto bobChat = chatOn(1, bob);
+    // Three lifetimes (1.2 s at a 2 s ping interval): it lasts by being refreshed.
+    std::this_thread::sleep_for(3600ms);
+    auto annChat = chatOn(0, ann);
+    annChat->send({{"op", "addFriends"}, {"users", {bob.id}}});
+    EXPECT_TRUE(annChat->next(statusOf(bob.id, 2)).is_object()) << logs();
+    annChat->send({{"op", "private"}, {"to", bob.id}, {"message", "still here"}});
+    EXPECT_TRUE(bobChat->next(op("private")).is_object());
+}
+
 TEST_F(ClusterChat, StrangersOnAnotherNodeGetNothingAcross) {
     auto ann = signIn(0, "ann");
     auto cat = signIn(1, "cat");
