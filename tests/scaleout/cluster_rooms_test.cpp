@@ -189,6 +189,31 @@ TEST_F(ClusterRooms, TheStakesOfAMatchOnANodeKilledMidMatchAreRefundedByASurvivo
     }
 }
 
+TEST_F(ClusterRooms, APlayerSentToANodeThatCannotBeReachedComesBackAndHearsNoMatch) {
+    // A third node that tells the others a wrong address for its rooms.
+    ServerProcess::Options o;
+    o.extraArgs = args_;
+    o.extraArgs.insert(o.extraArgs.end(), {"--public-url", "ws://127.0.0.1:9"});
+    nodes_.push_back(std::make_unique<ServerProcess>(o));
+    ASSERT_TRUE(nodes_.back()->start()) << nodes_.back()->log();
+    auto& ann = playerOn(2, "ann");
+    ann.client.createRoom("", table(2));
+    ASSERT_TRUE(pump([&] { return ann.joined == 1; }));
+    ASSERT_TRUE(waitFor([&] { return redis_->command("LLEN bs:mm:2") == ":1\r\n"; }, std::chrono::seconds(5)));
+
+    auto& bob = playerOn(0, "bob");
+    bob.client.joinRandomRoom(wants(2));
+    ASSERT_TRUE(pump([&] { return bob.randomFailed == 1 || bob.joined == 1 || bob.disconnected; })) << logs();
+    EXPECT_EQ(bob.randomFailed, 1);
+    EXPECT_EQ(bob.lastError, RoomError::NoMatchFound);
+    EXPECT_FALSE(bob.disconnected) << bob.causeText;
+    EXPECT_EQ(bob.client.serverUrl(), node(0).wsUrl("/rooms")) << "back on its own node";
+    // And goes on from there as after any failed search: its own room.
+    bob.client.createRoom("", table(2));
+    ASSERT_TRUE(pump([&] { return bob.joined == 1; }));
+    EXPECT_NE(bob.client.roomName(), ann.client.roomName());
+}
+
 class OneClusterNode : public ClusterRooms {
 protected:
     void SetUp() override {
