@@ -280,9 +280,11 @@ std::string Server::Impl::joinCluster() {
     cluster::ClusterNode::Options o;
     o.redis = *url;
     o.roomAddress = address + "/rooms";
-    // Shorter than the ping interval: a dead node's players are offline within it.
+    // Half the ping interval, refreshed every eighth: a dead node's players
+    // are gone from Redis within half of it, and their friends hear it
+    // (three missed heartbeat checks) within about nine tenths.
     auto ping = std::chrono::duration_cast<std::chrono::milliseconds>(settings.pingInterval);
-    o.presenceTtl = std::max(std::chrono::milliseconds(600), ping * 6 / 10);
+    o.presenceTtl = std::max(std::chrono::milliseconds(600), ping / 2);
     cluster = std::make_shared<cluster::ClusterNode>(o, *store);
     chat->setCluster(cluster);
     rooms->setCluster(cluster);

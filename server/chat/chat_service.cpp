@@ -260,8 +260,8 @@ void ChatService::deliverPrivate(const std::string& to, const std::string& frame
         if (it == users_.end()) return;
         target = it->second;
     }
+    // Counted once, by the sender's node.
     target->deliver(frame);
-    ctx_.metrics.counter("bs_chat_messages_total{kind=\"private\"}").inc();
 }
 
 void ChatService::remoteStatus(const std::string& user, int status, const std::string& message) {

@@ -97,7 +97,8 @@ ClusterNode::ClusterNode(Options options, Store& store)
       store_(store),
       id_(idFor(options_.roomAddress)),
       fast_(options_.redis, options_.commandTimeout),
-      background_(options_.redis, options_.commandTimeout),
+      // The background thread waits for nobody: it may try again sooner.
+      background_(options_.redis, options_.commandTimeout, milliseconds(100)),
       subscriber_(options_.redis, options_.commandTimeout),
       tickTimer_(bgIo_) {}
 
@@ -131,9 +132,17 @@ std::string ClusterNode::start(chat::ChatService& chat, rooms::RoomRegistry& roo
     subscriber_.start({inbox(id_), kStatusChannel},
                       [this](const std::string& ch, const std::string& m) { onMessage(ch, m); },
                       [this] {
-                          // After a break in pub/sub, presence changes may have
-                          // been missed: the next tick repairs what it can.
-                          spdlog::debug("cluster: subscribed");
+                          // After a break in pub/sub (Redis restarted, say) the
+                          // others may have missed our players: tell them again.
+                          if (!running_) return;
+                          background([this] {
+                              std::vector<std::string> users;
+                              {
+                                  std::lock_guard lock(mutex_);
+                                  for (auto& [u, s] : local_) users.push_back(u);
+                              }
+                              republish(users);
+                          });
                       });
     if (!subscriber_.waitReady(milliseconds(3000))) {
         subscriber_.stop();
@@ -194,25 +203,28 @@ void ClusterNode::tick() {
     }
     std::vector<std::string> nodeList(nodes.begin(), nodes.end());
     for (auto& n : nodeList) cmds.push_back({"EXISTS", nodeKey(n)});
+    cmds.push_back({"SADD", "bs:nodes", id_});  // again, should Redis have lost it
     auto replies = background_.pipeline(cmds);
     if (!replies[0].ok()) return;  // Redis is away; the next tick tries again
     // A presence entry that lapsed while Redis was away is written again.
+    std::vector<std::string> lapsed;
     for (std::size_t i = 0; i < users.size(); ++i) {
         const auto& r = replies[1 + i];
-        if (r.type != RedisReply::Type::Integer || r.integer != 0) continue;
-        Status s;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = local_.find(users[i]);
-            if (it == local_.end()) continue;
-            s = it->second;
-        }
-        background_.command({"SET", presenceKey(users[i]), id_ + " " + std::to_string(s.status) + " " + s.message,
-                             "PX", ms(options_.presenceTtl)});
+        if (r.type == RedisReply::Type::Integer && r.integer == 0) lapsed.push_back(users[i]);
     }
+    republish(lapsed);
+    // A node is taken for dead when three checks in a row miss its
+    // heartbeat: a miss or two may be a Redis that restarted empty a moment
+    // ago, before every node wrote its heartbeat again.
     for (std::size_t i = 0; i < nodeList.size(); ++i) {
         const auto& r = replies[1 + users.size() + i];
-        if (r.type == RedisReply::Type::Integer && r.integer == 0) nodeGone(nodeList[i]);
+        if (r.type != RedisReply::Type::Integer) continue;
+        int missed;
+        {
+            std::lock_guard lock(mutex_);
+            missed = r.integer == 0 ? ++missed_[nodeList[i]] : (missed_.erase(nodeList[i]), 0);
+        }
+        if (missed >= 3) nodeGone(nodeList[i]);
     }
     // Waiting rooms that are neither queued nor claimed go back in the queue
     // (a claimer who never came, an entry lost while Redis was away, a room
@@ -229,11 +241,29 @@ void ClusterNode::tick() {
     }
 }
 
+void ClusterNode::republish(const std::vector<std::string>& users) {
+    std::vector<std::vector<std::string>> cmds;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& u : users) {
+            auto it = local_.find(u);
+            if (it == local_.end()) continue;
+            const Status& s = it->second;
+            cmds.push_back({"SET", presenceKey(u), id_ + " " + std::to_string(s.status) + " " + s.message, "PX",
+                            ms(options_.presenceTtl)});
+            cmds.push_back({"PUBLISH", kStatusChannel,
+                            json{{"n", id_}, {"u", u}, {"s", s.status}, {"m", s.message}}.dump()});
+        }
+    }
+    if (!cmds.empty()) background_.pipeline(cmds);
+}
+
 void ClusterNode::nodeGone(const std::string& id) {
     std::vector<std::string> gone;
     {
         std::lock_guard lock(mutex_);
         nodes_.erase(id);
+        missed_.erase(id);
         for (auto it = remote_.begin(); it != remote_.end();) {
             if (it->second == id) {
                 gone.push_back(it->first);

@@ -107,6 +107,9 @@ private:
     /// Refunds the matches left staked in rooms of node `id`; returns how many.
     std::size_t settleNode(const std::string& id);
     void nodeGone(const std::string& id);
+    /// Writes every local player's presence again and tells the other nodes
+    /// (after Redis lost it, or pub/sub was away).
+    void republish(const std::vector<std::string>& users);
     std::string entryFor(const Offer& offer) const;
 
     Options options_;
@@ -128,6 +131,7 @@ private:
     std::map<std::string, Status> local_;                  ///< players whose chat socket is here
     std::map<std::string, std::string> remote_;            ///< player -> node, as last heard
     std::set<std::string> nodes_;                          ///< other nodes heard of
+    std::map<std::string, int> missed_;                    ///< node -> heartbeat checks missed in a row
     std::map<std::string, std::pair<int, std::string>> offered_;  ///< room -> (table, queue entry)
 };
 

@@ -5,8 +5,6 @@
 namespace bs::server::cluster {
 namespace {
 
-constexpr std::chrono::milliseconds kReconnectBackoff{500};
-
 timeval toTimeval(std::chrono::milliseconds ms) {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
@@ -91,8 +89,8 @@ redisContext* openRedis(const RedisUrl& url, std::chrono::milliseconds timeout, 
     return c;
 }
 
-RedisClient::RedisClient(RedisUrl url, std::chrono::milliseconds timeout)
-    : url_(std::move(url)), timeout_(timeout) {}
+RedisClient::RedisClient(RedisUrl url, std::chrono::milliseconds timeout, std::chrono::milliseconds backoff)
+    : url_(std::move(url)), timeout_(timeout), backoff_(backoff) {}
 
 RedisClient::~RedisClient() {
     std::lock_guard lock(mutex_);
@@ -113,7 +111,7 @@ bool RedisClient::ensureLocked(std::string& why) {
     }
     ctx_ = openRedis(url_, timeout_, why);
     if (!ctx_) {
-        nextAttempt_ = now + kReconnectBackoff;
+        nextAttempt_ = now + backoff_;
         why = "connection: " + why;
         return false;
     }

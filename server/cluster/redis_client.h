@@ -19,8 +19,10 @@ namespace bs::server::cluster {
 
 class RedisClient {
 public:
-    /// `timeout` bounds the connect and every command's round trip.
-    RedisClient(RedisUrl url, std::chrono::milliseconds timeout);
+    /// `timeout` bounds the connect and every command's round trip;
+    /// `backoff` is the least time between two attempts to reconnect.
+    RedisClient(RedisUrl url, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds backoff = std::chrono::milliseconds(500));
     ~RedisClient();
     RedisClient(const RedisClient&) = delete;
     RedisClient& operator=(const RedisClient&) = delete;
@@ -40,6 +42,7 @@ private:
 
     RedisUrl url_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds backoff_;
     std::mutex mutex_;
     redisContext* ctx_ = nullptr;
     std::chrono::steady_clock::time_point nextAttempt_{};

@@ -82,13 +82,42 @@ TEST_F(ClusterChat, PresenceOutlivesItsLifetimeWhileTheSocketStays) {
     auto bob = signIn(1, "bob");
     befriend(0, ann, bob);
     auto bobChat = chatOn(1, bob);
-    // Three lifetimes (1.2 s at a 2 s ping interval): it lasts by being refreshed.
+    // Over three lifetimes (1 s at a 2 s ping interval): it lasts by being refreshed.
     std::this_thread::sleep_for(3600ms);
     auto annChat = chatOn(0, ann);
     annChat->send({{"op", "addFriends"}, {"users", {bob.id}}});
     EXPECT_TRUE(annChat->next(statusOf(bob.id, 2)).is_object()) << logs();
     annChat->send({{"op", "private"}, {"to", bob.id}, {"message", "still here"}});
     EXPECT_TRUE(bobChat->next(op("private")).is_object());
+}
+
+TEST_F(ClusterChat, ARedisRestartedEmptyLosesNoPlayerOnceItIsBack) {
+    auto ann = signIn(0, "ann");
+    auto bob = signIn(1, "bob");
+    auto cat = signIn(0, "cat");
+    befriend(0, ann, bob);
+    befriend(0, cat, bob);
+    auto annChat = chatOn(0, ann);
+    auto bobChat = chatOn(1, bob);
+    annChat->send({{"op", "addFriends"}, {"users", {bob.id}}});
+    ASSERT_TRUE(annChat->next(statusOf(bob.id, 2)).is_object());
+
+    redis_->kill9();
+    ASSERT_TRUE(redis_->restart());
+    // The nodes write their players back; until then a message may not get through.
+    ASSERT_TRUE(waitFor([&] { return redis_->command("EXISTS bs:presence:" + bob.id) == ":1\r\n"; }, 10s)) << logs();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            annChat->send({{"op", "private"}, {"to", bob.id}, {"message", "back?"}});
+            return bobChat->next(op("private"), 300ms).is_object();
+        },
+        10s))
+        << logs();
+    auto catChat = chatOn(0, cat);
+    catChat->send({{"op", "addFriends"}, {"users", {bob.id}}});
+    EXPECT_TRUE(catChat->next(statusOf(bob.id, 2)).is_object()) << "bob's presence is in Redis again";
+    // A miss of a heartbeat or two right after the restart is no dead node.
+    EXPECT_FALSE(annChat->next(statusOf(bob.id, 0), 1500ms).is_object()) << logs();
 }
 
 TEST_F(ClusterChat, StrangersOnAnotherNodeGetNothingAcross) {
