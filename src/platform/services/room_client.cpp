@@ -62,9 +62,12 @@ void RoomClient::followRoom(const std::string& address, const std::string& room)
     replaceSocket();
     move_ = Move{move_ ? move_->homeUrl : url_, room, false};
     url_ = address;
-    const bool keepBusy = busy_;
+    // The lobby is no state of the service's: the new session is in it as
+    // the old one was.
+    const bool keepBusy = busy_, keepLobby = inLobby_;
     resetSession();
     busy_ = keepBusy;
+    inLobby_ = keepLobby;
     state_ = State::Connecting;
     openSocket();
 }
@@ -188,6 +191,10 @@ void RoomClient::onClose(const net::WebSocketClose& info) {
         move_->failed = true;
         replaceSocket();
         url_ = move_->homeUrl;
+        const bool keepBusy = busy_, keepLobby = inLobby_;
+        resetSession();
+        busy_ = keepBusy;
+        inLobby_ = keepLobby;
         state_ = State::Connecting;
         return openSocket();
     }
