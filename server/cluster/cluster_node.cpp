@@ -1,5 +1,7 @@
 #include "server/cluster/cluster_node.h"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -20,7 +22,6 @@ using std::chrono::milliseconds;
 namespace {
 
 const std::string kStatusChannel = "bs:status";
-constexpr milliseconds kReservation{10000};
 constexpr std::size_t kQueueLook = 50;  ///< waiting rooms of a table looked at per claim
 
 std::string inbox(const std::string& node) { return "bs:to:" + node; }
@@ -487,7 +488,10 @@ std::optional<rooms::RoomCluster::Found> ClusterNode::claim(int table, const pro
         // Whoever removes the entry has the room; anyone else tries the next.
         auto taken = fast_.command({"LREM", queueKey(table), "1", e.str});
         if (taken.type != RedisReply::Type::Integer || taken.integer != 1) continue;
-        fast_.command({"SET", "bs:resv:" + room, "1", "PX", ms(kReservation)});
+        // Long enough to reach the room's node and ask there; a room whose
+        // claimer never came is queued again once it lapses.
+        auto hold = std::max(milliseconds(2000), 2 * options_.presenceTtl);
+        fast_.command({"SET", "bs:resv:" + room, "1", "PX", ms(hold)});
         if (node == id_) {
             std::lock_guard lock(mutex_);
             offered_.erase(room);

@@ -103,6 +103,25 @@ TEST_F(ClusterRooms, PlayersOfTwoNodesAtOneTableMeetInOneRoomOnOneNode) {
     EXPECT_EQ(cat.lastError, RoomError::NoMatchFound);
 }
 
+TEST_F(ClusterRooms, AWaitingRoomWhoseClaimerNeverCameIsQueuedAgain) {
+    auto& ann = playerOn(0, "ann");
+    ann.client.createRoom("", table(1));
+    ASSERT_TRUE(pump([&] { return ann.joined == 1; }));
+    ASSERT_TRUE(waitFor([&] { return redis_->command("LLEN bs:mm:1") == ":1\r\n"; }, std::chrono::seconds(5)));
+    // A player on another node claims it, as a random join does, and is
+    // never seen again.
+    ASSERT_EQ(redis_->command("DEL bs:mm:1"), ":1\r\n");
+    ASSERT_EQ(redis_->command("SET bs:resv:" + ann.client.roomName() + " 1 PX 2000"), "+OK\r\n");
+
+    auto& bob = playerOn(1, "bob");
+    ASSERT_TRUE(waitFor([&] { return redis_->command("LLEN bs:mm:1") == ":1\r\n"; }, std::chrono::seconds(10)))
+        << "queued again once the claim lapsed" << logs();
+    bob.client.joinRandomRoom(wants(1));
+    ASSERT_TRUE(pump([&] { return bob.joined == 1 || bob.randomFailed > 0; }));
+    EXPECT_EQ(bob.client.roomName(), ann.client.roomName());
+    ASSERT_TRUE(pump([&] { return ann.entered.size() == 1; }));
+}
+
 TEST_F(ClusterRooms, ARoomIsFoundByNameFromAnyNodeAndItsNameIsTakenOnEvery) {
     auto& ann = playerOn(0, "ann");
     auto& bob = playerOn(1, "bob");
