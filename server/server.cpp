@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -30,6 +31,9 @@
 #if BS_WITH_ROOMS
 #include "server/rooms/room_service.h"
 #endif
+#if defined(BS_HAVE_REDIS)
+#include "server/cluster/cluster_node.h"
+#endif
 
 namespace bs::server {
 
@@ -53,6 +57,9 @@ struct Server::Impl {
 #if BS_WITH_ROOMS
     std::unique_ptr<rooms::RoomService> rooms;
 #endif
+#if defined(BS_HAVE_REDIS)
+    std::shared_ptr<cluster::ClusterNode> cluster;  ///< set with --redis
+#endif
     Routes routes;
     std::unique_ptr<Listener> listener;
     std::unique_ptr<asio::steady_timer> purgeTimer;
@@ -62,6 +69,8 @@ struct Server::Impl {
     bool running = false;
 
     asio::awaitable<HttpResponse> serveHttp(HttpRequest req, asio::ip::address peer);
+    /// With --redis: makes this node one of the cluster; the reason on failure.
+    std::string joinCluster();
     asio::awaitable<HttpResponse> serveSocial(HttpRequest req, asio::ip::address peer,
                                               std::string path, std::string& op);
     void schedulePurge();
@@ -255,6 +264,36 @@ asio::awaitable<HttpResponse> Server::Impl::serveSocial(HttpRequest req, asio::i
     co_return res;
 }
 
+#if defined(BS_HAVE_REDIS) && BS_WITH_ROOMS
+std::string Server::Impl::joinCluster() {
+    auto url = cluster::RedisUrl::parse(settings.redis);
+    if (!url) return "--redis: cannot read the URL " + cluster::RedisUrl::redact(settings.redis);
+    std::string address = settings.publicUrl;
+    if (address.empty()) {
+        const auto& h = settings.listenHost;
+        if (h == "0.0.0.0" || h == "::" || h.empty())
+            return "--redis needs --public-url when listening on every address: other nodes' players "
+                   "must be told where this node's rooms are";
+        std::string host = h.find(':') != std::string::npos ? "[" + h + "]" : h;
+        address = std::string(settings.tlsEnabled() ? "wss://" : "ws://") + host + ":" + std::to_string(port);
+    }
+    cluster::ClusterNode::Options o;
+    o.redis = *url;
+    o.roomAddress = address + "/rooms";
+    // Half the ping interval, refreshed every eighth: a dead node's players
+    // are gone from Redis within half of it, and their friends hear it
+    // (three missed heartbeat checks) within about nine tenths.
+    auto ping = std::chrono::duration_cast<std::chrono::milliseconds>(settings.pingInterval);
+    o.presenceTtl = std::max(std::chrono::milliseconds(600), ping / 2);
+    cluster = std::make_shared<cluster::ClusterNode>(o, *store);
+    chat->setCluster(cluster);
+    rooms->setCluster(cluster);
+    auto error = cluster->start(*chat, rooms->registry());
+    if (!error.empty()) return error;
+    return "";
+}
+#endif
+
 void Server::Impl::schedulePurge() {
     purgeTimer->expires_after(std::chrono::minutes(10));
     purgeTimer->async_wait([this](boost::system::error_code ec) {
@@ -294,6 +333,13 @@ Server::StartResult Server::start(const Settings& settings) {
     }
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
+#if !defined(BS_HAVE_REDIS) || !BS_WITH_ROOMS
+    if (!settings.redis.empty()) {
+        result.error = "this server was built without Redis support (hiredis was not found at build time); "
+                       "it cannot run with --redis";
+        return result;
+    }
+#endif
     if (!settings.database.empty()) {
 #if defined(BS_HAVE_POSTGRESQL)
         impl->store = PgStore::open(settings.database, settings.databasePool);
@@ -365,6 +411,15 @@ Server::StartResult Server::start(const Settings& settings) {
     impl->port = opened.port;
     impl->selfUrl = std::string(settings.tlsEnabled() ? "https://" : "http://") + "127.0.0.1:" +
                     std::to_string(opened.port);
+#if defined(BS_HAVE_REDIS) && BS_WITH_ROOMS
+    if (!settings.redis.empty()) {
+        auto error = impl->joinCluster();
+        if (!error.empty()) {
+            result.error = error;
+            return result;
+        }
+    }
+#endif
     impl->listener->start();
     impl->purgeTimer = std::make_unique<asio::steady_timer>(*impl->io);
     impl->schedulePurge();
@@ -387,6 +442,10 @@ void Server::stop() {
     asio::post(*m.io, [&m] { m.purgeTimer->cancel(); });
     // Give the goodbye frames a moment to leave before the loop stops.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#if defined(BS_HAVE_REDIS)
+    // After the services said goodbye, so their withdrawals reach Redis.
+    if (m.cluster) m.cluster->stop();
+#endif
     m.io->stop();
     for (auto& t : m.threads) t.join();
     m.threads.clear();

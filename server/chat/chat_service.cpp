@@ -68,10 +68,13 @@ void ChatService::join(const std::shared_ptr<ChatPeer>& peer) {
         leave(previous);
         previous->disconnect("LoggedInElsewhere");
     }
+    if (cluster_) cluster_->announce(peer->userId(), kStatusOnline, "");
     for (auto& n : notify) n->deliver(frame);
 }
 
-void ChatService::leave(const std::shared_ptr<ChatPeer>& peer) {
+void ChatService::leave(const std::shared_ptr<ChatPeer>& peer) { leave(peer, false); }
+
+void ChatService::leave(const std::shared_ptr<ChatPeer>& peer, bool quiet) {
     std::vector<std::shared_ptr<ChatPeer>> notify;
     std::string frame;
     {
@@ -96,7 +99,7 @@ void ChatService::leave(const std::shared_ptr<ChatPeer>& peer) {
         users_.erase(it);
         int was = visible(presence_[peer->userId()].status);
         presence_.erase(peer->userId());
-        if (was != kStatusOffline) {
+        if (was != kStatusOffline && !quiet) {
             frame = statusFrame(peer->userId(), kStatusOffline, "");
             if (auto w = watchers_.find(peer->userId()); w != watchers_.end())
                 for (auto& id : w->second)
@@ -105,6 +108,8 @@ void ChatService::leave(const std::shared_ptr<ChatPeer>& peer) {
         ctx_.metrics.gauge("bs_connections{service=\"chat\"}").set(
             static_cast<std::int64_t>(users_.size()));
     }
+    // Also when quiet: the cluster drops the entry only where it still names this node.
+    if (cluster_) cluster_->withdraw(peer->userId());
     for (auto& n : notify) n->deliver(frame);
 }
 
@@ -168,12 +173,15 @@ ChatService::PrivateResult ChatService::sendPrivate(const std::shared_ptr<ChatPe
     {
         std::lock_guard lock(mutex_);
         auto it = users_.find(to);
-        if (it == users_.end()) return PrivateResult::Offline;
-        target = it->second;
+        if (it != users_.end()) target = it->second;
     }
     std::string frame =
         json{{"op", "private"}, {"sender", peer->userId()}, {"to", to}, {"message", message}}.dump();
-    target->deliver(frame);
+    if (target) {
+        target->deliver(frame);
+    } else if (!cluster_ || !cluster_->sendPrivate(to, frame)) {
+        return PrivateResult::Offline;
+    }
     if (target != peer) peer->deliver(frame);
     ctx_.metrics.counter("bs_chat_messages_total{kind=\"private\"}").inc();
     return PrivateResult::Sent;
@@ -193,6 +201,7 @@ void ChatService::setStatus(const std::shared_ptr<ChatPeer>& peer, int status,
             for (auto& id : w->second)
                 if (auto u = users_.find(id); u != users_.end()) notify.push_back(u->second);
     }
+    if (cluster_) cluster_->announce(peer->userId(), visible(status), message);
     for (auto& n : notify) n->deliver(frame);
 }
 
@@ -208,6 +217,17 @@ std::vector<std::string> ChatService::addFriends(const std::shared_ptr<ChatPeer>
         else
             refused.push_back(u);
     }
+    // Friends connected to other nodes are asked for once, before the lock.
+    std::map<std::string, ChatCluster::Status> elsewhere;
+    if (cluster_) {
+        std::vector<std::string> unknown;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& u : friends)
+                if (!presence_.count(u)) unknown.push_back(u);
+        }
+        elsewhere = cluster_->statusOf(unknown);
+    }
     {
         std::lock_guard lock(mutex_);
         auto& watched = watching_[peer.get()];
@@ -219,7 +239,10 @@ std::vector<std::string> ChatService::addFriends(const std::shared_ptr<ChatPeer>
             watchers_[u].insert(peer->userId());
             watched.insert(u);
             auto it = presence_.find(u);
-            if (it == presence_.end())
+            auto there = elsewhere.find(u);
+            if (it == presence_.end() && there != elsewhere.end())
+                frames.push_back(statusFrame(u, there->second.status, there->second.message));
+            else if (it == presence_.end())
                 frames.push_back(statusFrame(u, kStatusOffline, ""));
             else
                 frames.push_back(statusFrame(u, visible(it->second.status), it->second.message));
@@ -227,6 +250,45 @@ std::vector<std::string> ChatService::addFriends(const std::shared_ptr<ChatPeer>
     }
     for (auto& f : frames) peer->deliver(std::move(f));
     return refused;
+}
+
+void ChatService::deliverPrivate(const std::string& to, const std::string& frame) {
+    std::shared_ptr<ChatPeer> target;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = users_.find(to);
+        if (it == users_.end()) return;
+        target = it->second;
+    }
+    // Counted once, by the sender's node.
+    target->deliver(frame);
+}
+
+void ChatService::remoteStatus(const std::string& user, int status, const std::string& message) {
+    std::vector<std::shared_ptr<ChatPeer>> notify;
+    {
+        std::lock_guard lock(mutex_);
+        // The socket here is the one that counts (it may be about to be kicked).
+        if (users_.count(user)) return;
+        if (auto w = watchers_.find(user); w != watchers_.end())
+            for (auto& id : w->second)
+                if (auto u = users_.find(id); u != users_.end()) notify.push_back(u->second);
+    }
+    if (notify.empty()) return;
+    std::string frame = statusFrame(user, status, message);
+    for (auto& n : notify) n->deliver(frame);
+}
+
+void ChatService::kick(const std::string& user) {
+    std::shared_ptr<ChatPeer> peer;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = users_.find(user);
+        if (it == users_.end()) return;
+        peer = it->second;
+    }
+    leave(peer, true);
+    peer->disconnect("LoggedInElsewhere");
 }
 
 void ChatService::removeFriends(const std::shared_ptr<ChatPeer>& peer,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "server/chat/chat_cluster.h"
 #include "server/chat/chat_peer.h"
 #include "server/core/routes.h"
 
@@ -75,7 +76,23 @@ public:
 
     ServerContext& context() { return ctx_; }
 
+    // ---- several nodes (server/cluster/) ----------------------------------
+    /// Shares presence and private messages with the other nodes. Set once,
+    /// before the first connection; null (the default) serves this node alone.
+    void setCluster(std::shared_ptr<ChatCluster> cluster) { cluster_ = std::move(cluster); }
+    /// A private frame another node routed here for `to` (dropped when `to`
+    /// is no longer connected here). Thread-safe.
+    void deliverPrivate(const std::string& to, const std::string& frame);
+    /// `user`, connected to another node, shows `status` now: its watchers
+    /// here hear it, unless the user's socket is on this node. Thread-safe.
+    void remoteStatus(const std::string& user, int status, const std::string& message);
+    /// `user` signed in to chat on another node: the socket here goes
+    /// ("LoggedInElsewhere"). Thread-safe.
+    void kick(const std::string& user);
+
 private:
+    /// `quiet`: the user is online on another node, so watchers hear nothing.
+    void leave(const std::shared_ptr<ChatPeer>& peer, bool quiet);
     /// The backend's friends list decides; asked without the service lock held.
     bool isFriend(const std::string& player, const std::string& other);
 
@@ -88,6 +105,7 @@ private:
     std::string statusFrame(const std::string& user, int status, const std::string& message) const;
 
     ServerContext& ctx_;
+    std::shared_ptr<ChatCluster> cluster_;
     std::mutex mutex_;
     bool stopped_ = false;
     std::map<std::string, std::shared_ptr<ChatPeer>> users_;

@@ -96,6 +96,29 @@ const std::vector<Option>& options() {
          }},
         count("database-pool", "BREAKSHOT_DATABASE_POOL",
               "connections to the PostgreSQL database (default 8)", 1, 1000, &Settings::databasePool),
+        {"redis", "BREAKSHOT_REDIS", "URL",
+         "redis://[:password@]host[:port][/db] shared by the nodes of one --database "
+         "(presence, private messages, matchmaking)",
+         [](Settings& s, const std::string& v) -> std::string {
+             if (!v.empty() && v.rfind("redis://", 0) != 0) return "--redis wants a redis:// URL";
+             s.redis = v;
+             return "";
+         }},
+        {"public-url", "BREAKSHOT_PUBLIC_URL", "URL",
+         "ws://host:port (or wss://) where players reach this node's rooms (default: the --listen address)",
+         [](Settings& s, const std::string& v) -> std::string {
+             std::string rest;
+             if (v.rfind("ws://", 0) == 0) rest = v.substr(5);
+             else if (v.rfind("wss://", 0) == 0) rest = v.substr(6);
+             else return "--public-url wants ws://host:port or wss://host:port";
+             if (!rest.empty() && rest.back() == '/') rest.pop_back();
+             bool sane = !rest.empty() && rest.size() <= 255;
+             for (unsigned char c : rest)
+                 sane = sane && (std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']');
+             if (!sane) return "--public-url wants ws://host:port or wss://host:port, with no path";
+             s.publicUrl = v.substr(0, v.size() - (v.back() == '/' ? 1 : 0));
+             return "";
+         }},
         {"tls-cert", "BREAKSHOT_TLS_CERT", "FILE",
          "PEM certificate chain; with --tls-key serves https/wss",
          [](Settings& s, const std::string& v) -> std::string {
@@ -191,7 +214,7 @@ const std::vector<Option>& options() {
 
 const char* kFooter =
     "Environment: BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_DATABASE,\n"
-    "BREAKSHOT_DATABASE_POOL, BREAKSHOT_TLS_CERT,\n"
+    "BREAKSHOT_DATABASE_POOL, BREAKSHOT_REDIS, BREAKSHOT_PUBLIC_URL, BREAKSHOT_TLS_CERT,\n"
     "BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,\n"
     "BREAKSHOT_LOG_LEVEL, BREAKSHOT_MAX_CONNECTIONS, BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS;\n"
     "flags win. Room-service knobs: BREAKSHOT_ROOM_* (see docs/server.md).";
@@ -299,6 +322,10 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
     }
     if (s.tlsCert.empty() != s.tlsKey.empty()) {
         result.error = "--tls-cert and --tls-key go together";
+        return result;
+    }
+    if (!s.redis.empty() && s.database.empty()) {
+        result.error = "--redis needs --database: the nodes share one PostgreSQL database";
         return result;
     }
     result.settings = s;

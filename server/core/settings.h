@@ -19,6 +19,14 @@ struct Settings {
     /// SQLite, so several nodes can share it. Empty: SQLite in dataDir.
     std::string database;
     std::size_t databasePool = 8;  ///< connections to that database
+    /// A redis:// URL: this node is one of several sharing the database,
+    /// with presence, private messages and matchmaking between them in
+    /// that Redis. Empty: a node of its own.
+    std::string redis;
+    /// "ws://host:port" (or wss://) where players reach this node's room
+    /// service; told to players of other nodes sent to a room here. Empty:
+    /// the listening address.
+    std::string publicUrl;
     std::string tlsCert;  ///< PEM certificate chain file; TLS only when both are set
     std::string tlsKey;   ///< PEM private key file
     int threads = 1;      ///< threads running the io_context
@@ -67,7 +75,7 @@ struct SettingsResult {
 };
 
 /// Reads the environment (BREAKSHOT_LISTEN, BREAKSHOT_DATA_DIR, BREAKSHOT_DATABASE,
-/// BREAKSHOT_DATABASE_POOL, BREAKSHOT_TLS_CERT,
+/// BREAKSHOT_DATABASE_POOL, BREAKSHOT_REDIS, BREAKSHOT_PUBLIC_URL, BREAKSHOT_TLS_CERT,
 /// BREAKSHOT_TLS_KEY, BREAKSHOT_THREADS, BREAKSHOT_SESSION_TTL, BREAKSHOT_SERVICE_TTL,
 /// BREAKSHOT_LOG_LEVEL, BREAKSHOT_MAX_CONNECTIONS, BREAKSHOT_MAX_CONNECTIONS_PER_ADDRESS),
 /// then flags, which win. `env` returns nullptr when unset.

@@ -15,6 +15,7 @@
 
 #include "protocol/room_messages.h"
 #include "server/rooms/room.h"
+#include "server/rooms/room_cluster.h"
 
 namespace bs::server {
 class Gauge;
@@ -72,7 +73,29 @@ public:
 
     std::size_t size() const;
 
+    /// Shares the rooms with other nodes: names are unique across them, a
+    /// join finds a room on any node, and match rooms wait in one queue per
+    /// table. Set once, before the first session; null (the default) keeps
+    /// every room to this node.
+    void setCluster(std::shared_ptr<RoomCluster> cluster) { cluster_ = std::move(cluster); }
+    /// Match rooms on this node that wait for a second player.
+    std::vector<RoomCluster::Offer> waitingMatchRooms() const;
+
 private:
+    /// The answer that sends a player to a room on another node: a seat in
+    /// a stand-in room that belongs to no registry, whose properties name
+    /// the node's room address.
+    JoinResult elsewhere(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
+                         const RoomCluster::Found& found);
+    /// Tells the cluster what a seat changed: a room now full leaves the
+    /// queue, a match room remembers its player.
+    void afterSeat(const JoinResult& r, const std::string& player);
+    JoinResult createClustered(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
+                               std::string name, protocol::RoomOptionsMsg options,
+                               const RefereeMaker& referee, std::int64_t balance);
+    JoinResult joinRandomClustered(const std::shared_ptr<RoomSession>& session, protocol::PlayerInfo player,
+                                   int table, const protocol::RoomProperties& expected, std::int64_t balance);
+
     JoinResult seatLocked(const std::shared_ptr<Room>& room,
                           const std::shared_ptr<RoomSession>& session,
                           protocol::PlayerInfo player, std::int64_t balance);
@@ -89,6 +112,7 @@ private:
     std::mt19937_64 rng_;
     Gauge& roomsGauge_;
     std::uint8_t maxPlayersCap_;
+    std::shared_ptr<RoomCluster> cluster_;
 };
 
 }  // namespace bs::server::rooms

@@ -23,7 +23,10 @@ RoomService::RoomService(ServerContext& ctx)
       settings_(RoomSettings::fromEnvironment(ctx.settings)),
       registry_(ctx.metrics.gauge("bs_rooms"), settings_.maxPlayersCap) {
     if (ctx.settings.threads == 1) sharedStrand_.emplace(asio::make_strand(ctx.io));
-    // Stakes of matches that a stop or a crash cut short go back to their players.
+    // Stakes of matches that a stop or a crash cut short go back to their
+    // players. Among several nodes on one database the others' matches are
+    // running: there each node settles only its own (server/cluster/).
+    if (!ctx.settings.redis.empty()) return;
     if (auto n = ctx.store.voidOpenMatches("the server stopped during the match"))
         spdlog::warn("rooms: {} unfinished matches refunded and logged disputed", n);
 }

@@ -54,6 +54,8 @@ public:
     // ---- for connections and sessions ----
     const RoomSettings& settings() const { return settings_; }
     RoomRegistry& registry() { return registry_; }
+    /// Shares rooms with other nodes (see RoomRegistry::setCluster); before serving.
+    void setCluster(std::shared_ptr<RoomCluster> cluster) { registry_.setCluster(std::move(cluster)); }
     boost::asio::io_context& io() { return ctx_.io; }
     /// The strand a new socket, and the seat it opens, runs on. Any thread.
     /// With one I/O thread every room socket shares one strand: a relay to a

@@ -31,6 +31,67 @@ RoomClient::RoomClient(net::IoThread& io, std::string serverUrl, RoomClientSetti
     startTicker();
 }
 
+void RoomClient::replaceSocket() {
+    // The old socket finishes its close on its own; nothing it says matters now.
+    ws_->setOnOpen([] {});
+    ws_->setOnMessage([](std::string, bool) {});
+    ws_->setOnClose([](const net::WebSocketClose&) {});
+    if (retired_.size() >= 4) retired_.erase(retired_.begin());
+    retired_.push_back(std::move(ws_));
+    ws_ = std::make_unique<net::WebSocketClient>(io_);
+    ws_->setOnOpen([this] { onOpen(); });
+    ws_->setOnMessage([this](std::string data, bool) { onMessage(std::move(data)); });
+    ws_->setOnClose([this](const net::WebSocketClose& info) { onClose(info); });
+}
+
+void RoomClient::followRoom(const std::string& address, const std::string& room) {
+    const bool secure = url_.rfind("wss://", 0) == 0;
+    net::WebSocketUrl parsed;
+    if (!net::WebSocketUrl::parse(address, parsed) || (secure && !parsed.secure)) {
+        spdlog::warn("RoomClient: room {} is on a server this session may not move to", room);
+        sendOp(RoomOp::LeaveRoom, {});
+        inRoom_ = false;
+        room_ = {};
+        return failPendingJoin(RoomError::RoomNotFound, "the room's server cannot be reached");
+    }
+    spdlog::info("RoomClient: room {} lives on {}; moving there", room, address);
+    if (ws_->isOpen()) {
+        sendOp(RoomOp::Disconnect, {});
+        ws_->close(1000, "moving to the room's server");
+    }
+    replaceSocket();
+    move_ = Move{move_ ? move_->homeUrl : url_, room, false};
+    url_ = address;
+    // The lobby is no state of the service's: the new session is in it as
+    // the old one was.
+    const bool keepBusy = busy_, keepLobby = inLobby_;
+    resetSession();
+    busy_ = keepBusy;
+    inLobby_ = keepLobby;
+    state_ = State::Connecting;
+    openSocket();
+}
+
+void RoomClient::failPendingJoin(RoomError error, const std::string& message) {
+    busy_ = false;
+    move_.reset();
+    if (pendingJoinOp_ == RoomOp::JoinRandomRoom)
+        notify([&](RoomListener& l) { l.OnJoinRandomFailed(error, message); });
+    else if (pendingJoinOp_ == RoomOp::JoinRoom)
+        notify([&](RoomListener& l) { l.OnJoinRoomFailed(error, message); });
+    else
+        notify([&](RoomListener& l) { l.OnCreateRoomFailed(error, message); });
+}
+
+void RoomClient::askAgainAfterMove() {
+    if (move_->failed) return failPendingJoin(RoomError::NoMatchFound, "the room's server cannot be reached");
+    // The random pick was made where the player asked: here it is joined by name.
+    if (pendingJoinOp_ == RoomOp::JoinRandomRoom)
+        sendOp(RoomOp::JoinRoom, RoomMessages::encode(JoinRoomMsg{move_->room}));
+    else
+        sendOp(pendingJoinOp_, pendingJoinPayload_);
+}
+
 RoomClient::~RoomClient() {
     *alive_ = false;
     if (ticker_) {
@@ -123,6 +184,20 @@ void RoomClient::onOpen() {
 
 void RoomClient::onClose(const net::WebSocketClose& info) {
     if (state_ == State::Disconnected) return;
+    if (move_ && !move_->failed && (state_ == State::Connecting || state_ == State::Authenticating)) {
+        // The room's server did not take us: back to where we were, and the
+        // join is answered as failed there.
+        spdlog::warn("RoomClient: the room's server did not answer ({}); going back", info.reason);
+        move_->failed = true;
+        replaceSocket();
+        url_ = move_->homeUrl;
+        const bool keepBusy = busy_, keepLobby = inLobby_;
+        resetSession();
+        busy_ = keepBusy;
+        inLobby_ = keepLobby;
+        state_ = State::Connecting;
+        return openSocket();
+    }
     if (state_ == State::Connecting || state_ == State::Authenticating) {
         return finish(DisconnectCause::ConnectionLost,
                       info.reason.empty() ? "connection closed" : info.reason);
@@ -232,25 +307,33 @@ static RoomOptionsMsg toWire(const RoomOptions& o) {
 void RoomClient::joinRandomRoom(const RoomProperties& expected) {
     if (!ready("joinRandomRoom")) return;
     busy_ = true;
-    sendOp(RoomOp::JoinRandomRoom, RoomMessages::encode(PropertiesMsg{expected}));
+    pendingJoinOp_ = RoomOp::JoinRandomRoom;
+    pendingJoinPayload_ = RoomMessages::encode(PropertiesMsg{expected});
+    sendOp(RoomOp::JoinRandomRoom, pendingJoinPayload_);
 }
 
 void RoomClient::createRoom(const std::string& name, const RoomOptions& options) {
     if (!ready("createRoom")) return;
     busy_ = true;
+    pendingJoinOp_ = RoomOp::CreateRoom;
+    pendingJoinPayload_.clear();
     sendOp(RoomOp::CreateRoom, RoomMessages::encode(CreateRoomMsg{name, toWire(options)}));
 }
 
 void RoomClient::joinOrCreateRoom(const std::string& name, const RoomOptions& options) {
     if (!ready("joinOrCreateRoom")) return;
     busy_ = true;
-    sendOp(RoomOp::JoinOrCreateRoom, RoomMessages::encode(CreateRoomMsg{name, toWire(options)}));
+    pendingJoinOp_ = RoomOp::JoinOrCreateRoom;
+    pendingJoinPayload_ = RoomMessages::encode(CreateRoomMsg{name, toWire(options)});
+    sendOp(RoomOp::JoinOrCreateRoom, pendingJoinPayload_);
 }
 
 void RoomClient::joinRoom(const std::string& name) {
     if (!ready("joinRoom")) return;
     busy_ = true;
-    sendOp(RoomOp::JoinRoom, RoomMessages::encode(JoinRoomMsg{name}));
+    pendingJoinOp_ = RoomOp::JoinRoom;
+    pendingJoinPayload_ = RoomMessages::encode(JoinRoomMsg{name});
+    sendOp(RoomOp::JoinRoom, pendingJoinPayload_);
 }
 
 void RoomClient::setRoomProperties(const RoomProperties& properties) {
@@ -395,6 +478,8 @@ void RoomClient::handleSequenced(const RoomFrame& f) {
             resumeKey_ = m.resumeKey;
             resumeWindow_ = milliseconds(m.resumeWindowMs);
             state_ = State::ConnectedToMaster;
+            // After a move the listeners were connected all along.
+            if (move_) return askAgainAfterMove();
             notify([](RoomListener& l) { l.OnConnectedToMaster(); });
             return;
         }
@@ -413,6 +498,11 @@ void RoomClient::handleSequenced(const RoomFrame& f) {
         case RoomOp::JoinedRoom: {
             RoomInfoMsg m;
             if (!RoomMessages::decode(f.payload, m)) return bad();
+            auto where = m.customProperties.find("roomAddress");
+            if (f.op == RoomOp::JoinedRoom && where != m.customProperties.end() && where->second.asText() &&
+                busy_ && pendingJoinOp_ != RoomOp::CreateRoom && !move_)
+                return followRoom(*where->second.asText(), m.name);
+            move_.reset();
             room_ = std::move(m);
             inRoom_ = true;
             if (f.op == RoomOp::CreatedRoom) {
@@ -470,9 +560,14 @@ void RoomClient::handleSequenced(const RoomFrame& f) {
             spdlog::info("RoomClient: operation {} failed: {}", static_cast<int>(m.op), m.message);
             if (m.op == RoomOp::CreateRoom || m.op == RoomOp::JoinOrCreateRoom) {
                 busy_ = false;
+                move_.reset();
                 notify([&](RoomListener& l) { l.OnCreateRoomFailed(m.error, m.message); });
+            } else if (m.op == RoomOp::JoinRoom && move_ && pendingJoinOp_ == RoomOp::JoinRandomRoom) {
+                // The room filled or closed before we got there: no match.
+                failPendingJoin(RoomError::NoMatchFound, m.message);
             } else if (m.op == RoomOp::JoinRoom) {
                 busy_ = false;
+                move_.reset();
                 notify([&](RoomListener& l) { l.OnJoinRoomFailed(m.error, m.message); });
             } else {
                 notify([&](RoomListener& l) { l.OnOperationFailed(m.op, m.error, m.message); });

@@ -79,6 +79,12 @@ public:
     void OnApplicationPause(bool paused);
 
     // ---- rooms -------------------------------------------------------------
+    // Where several servers share the players, a join may be answered with
+    // the room service address of the server the room lives on (the room
+    // property "roomAddress"): the client then moves its session there, by
+    // itself, and asks again. Listeners see only the final answer. A wss://
+    // session is never moved to a plain ws:// address.
+
     /// Joins the oldest open room whose custom properties include `expected`;
     /// OnJoinedRoom or OnJoinRandomFailed.
     void joinRandomRoom(const protocol::RoomProperties& expected);
@@ -117,6 +123,9 @@ public:
     std::vector<RoomPlayer> playerList() const;
     /// Frames sent and not yet acknowledged by the service.
     std::size_t unackedCount() const { return unacked_.size(); }
+    /// The room service address the session is on now (it moves with a join
+    /// answered from another server).
+    const std::string& serverUrl() const { return url_; }
 
     /// Test hook: breaks the socket as a lost network would; the client
     /// reconnects after `reconnectDelay` and resumes.
@@ -129,6 +138,14 @@ private:
     };
 
     void openSocket();
+    /// Makes a fresh socket, keeping the old one (quiet) until it has closed.
+    void replaceSocket();
+    /// A join answered with another server's room address: go there.
+    void followRoom(const std::string& address, const std::string& room);
+    /// Tells the listeners the pending join failed (after a move that failed).
+    void failPendingJoin(protocol::RoomError error, const std::string& message);
+    /// The session on the room's server is up: ask for the room there.
+    void askAgainAfterMove();
     void onOpen();
     void onMessage(std::string data);
     void onClose(const net::WebSocketClose& info);
@@ -151,6 +168,16 @@ private:
 
     net::IoThread& io_;
     std::string url_;
+    /// The last join asked for, as sent (op and payload): a move repeats it.
+    protocol::RoomOp pendingJoinOp_ = protocol::RoomOp::JoinRoom;
+    std::string pendingJoinPayload_;
+    struct Move {
+        std::string homeUrl;  ///< where the session was before the move
+        std::string room;
+        bool failed = false;  ///< the room's server could not be reached: back home
+    };
+    std::optional<Move> move_;
+    std::vector<std::unique_ptr<net::WebSocketClient>> retired_;
     RoomClientSettings settings_;
     std::unique_ptr<net::WebSocketClient> ws_;
     std::vector<RoomListener*> listeners_;
