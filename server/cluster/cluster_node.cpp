@@ -191,7 +191,10 @@ void ClusterNode::scheduleTick() {
 
 void ClusterNode::tick() {
     std::vector<std::vector<std::string>> cmds;
-    cmds.push_back({"SET", nodeKey(id_), options_.roomAddress, "PX", ms(options_.presenceTtl)});
+    // GET tells whether our own heartbeat was still there: when it was not,
+    // Redis lost its keys (restarted empty) or this node stalled past the
+    // lifetime, and the others' missing heartbeats say nothing yet.
+    cmds.push_back({"SET", nodeKey(id_), options_.roomAddress, "PX", ms(options_.presenceTtl), "GET"});
     std::vector<std::string> users;
     std::set<std::string> nodes;
     {
@@ -207,6 +210,10 @@ void ClusterNode::tick() {
     cmds.push_back({"SADD", "bs:nodes", id_});  // again, should Redis have lost it
     auto replies = background_.pipeline(cmds);
     if (!replies[0].ok()) return;  // Redis is away; the next tick tries again
+    if (replies[0].isNil()) {
+        std::lock_guard lock(mutex_);
+        missed_.clear();
+    }
     // A presence entry that lapsed while Redis was away is written again.
     std::vector<std::string> lapsed;
     for (std::size_t i = 0; i < users.size(); ++i) {
@@ -219,7 +226,7 @@ void ClusterNode::tick() {
     // ago, before every node wrote its heartbeat again.
     for (std::size_t i = 0; i < nodeList.size(); ++i) {
         const auto& r = replies[1 + users.size() + i];
-        if (r.type != RedisReply::Type::Integer) continue;
+        if (r.type != RedisReply::Type::Integer || replies[0].isNil()) continue;
         int missed;
         {
             std::lock_guard lock(mutex_);
