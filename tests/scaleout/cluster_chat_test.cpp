@@ -82,8 +82,8 @@ TEST_F(ClusterChat, PresenceOutlivesItsLifetimeWhileTheSocketStays) {
     auto bob = signIn(1, "bob");
     befriend(0, ann, bob);
     auto bobChat = chatOn(1, bob);
-    // Over three lifetimes (1 s at a 2 s ping interval): it lasts by being refreshed.
-    std::this_thread::sleep_for(3600ms);
+    // Over three lifetimes (2 s at a 4 s ping interval): it lasts by being refreshed.
+    std::this_thread::sleep_for(7000ms);
     auto annChat = chatOn(0, ann);
     annChat->send({{"op", "addFriends"}, {"users", {bob.id}}});
     EXPECT_TRUE(annChat->next(statusOf(bob.id, 2)).is_object()) << logs();
@@ -180,7 +180,7 @@ TEST_F(ClusterChat, ADeadNodesPlayersGoOfflineAndComeBackThroughAnother) {
     auto gone = annChat->next(statusOf(bob.id, 0), 10s);
     ASSERT_TRUE(gone.is_object()) << logs();
     auto after = std::chrono::duration<double>(annChat->arrivedAt() - killed).count();
-    std::printf("a killed node's player showed offline after %.2f s (ping interval 2 s)\n", after);
+    std::printf("a killed node's player showed offline after %.2f s (ping interval 4 s)\n", after);
     EXPECT_EQ(redis_->command("EXISTS bs:presence:" + bob.id), ":0\r\n") << "the presence entry lapsed";
     annChat->send({{"op", "private"}, {"to", bob.id}, {"message", "there?"}});
     auto offline = annChat->next(op("error"));

@@ -24,7 +24,7 @@ namespace bs::test {
 class ClusterFixture : public ::testing::Test {
 protected:
     /// Starts the database, Redis and `nodes` nodes (ping interval `ping` s).
-    void startCluster(int nodes, int ping = 2, std::vector<std::string> extra = {}) {
+    void startCluster(int nodes, int ping = 4, std::vector<std::string> extra = {}) {
 #if !defined(BS_HAVE_REDIS)
         GTEST_SKIP() << "this build has no Redis support (libhiredis-dev was not installed)";
 #endif
