@@ -2,7 +2,8 @@
 // relay written at once) and with several (a strand per socket, a relay
 // posted to the receiver): order kept per sender, nothing overtaking the
 // news of who entered, and a seat that does not read still cut off by its
-// send-queue cap.
+// send-queue cap; seats that fell quiet (and stopped holding a read) wake
+// again with nothing lost.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -126,6 +127,48 @@ TEST_P(RoomsRelayTest, ANewcomersFirstEventComesAfterTheNewsThatItEntered) {
     }
 }
 
+class RoomsRelayQuietTest : public RoomsRelayTest {
+protected:
+    std::map<std::string, std::string> roomEnv() const override {
+        // Checked every 500 ms: a seat silent for a second has given back its
+        // read buffer and only waits for the socket to become readable.
+        return {{"BREAKSHOT_ROOM_RATE", "1000000"},
+                {"BREAKSHOT_ROOM_BURST", "1000000"},
+                {"BREAKSHOT_ROOM_IDLE_MS", "1500"}};
+    }
+};
+
+TEST_P(RoomsRelayQuietTest, SeatsThatFellQuietRelayEverythingWhenTheyTalkAgain) {
+    auto [a, b] = pairInRoom("quiet-then-loud");
+    constexpr int kCount = 300;
+    int sent = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Quiet past two idle checks: the server pings, the clients answer,
+        // and no message comes.
+        pumpFor(std::chrono::milliseconds(1800));
+        ASSERT_FALSE(a->disconnected) << a->causeText;
+        ASSERT_FALSE(b->disconnected) << b->causeText;
+        for (int i = sent; i < sent + kCount; ++i) {
+            auto ea = streamEvent(i, 1);
+            auto eb = streamEvent(i, 2);
+            ASSERT_TRUE(a->client.raiseEvent(ea.first, ea.second));
+            ASSERT_TRUE(b->client.raiseEvent(eb.first, eb.second));
+        }
+        sent += kCount;
+        ASSERT_TRUE(pump([&] {
+            return b->events.size() == static_cast<std::size_t>(sent) &&
+                   a->events.size() == static_cast<std::size_t>(sent);
+        })) << "a heard " << a->events.size() << ", b heard " << b->events.size();
+    }
+    // The client would resume a dropped socket and hide the loss: the
+    // server must not have dropped one.
+    EXPECT_EQ(server->log().find("stopped answering pings"), std::string::npos) << server->log();
+    EXPECT_EQ(server->log().find("resumed"), std::string::npos) << server->log();
+    expectStream(b->events, sent, 1, a->client.localActorNr());
+    expectStream(a->events, sent, 2, b->client.localActorNr());
+}
+
 class RoomsRelayQueueCapTest : public RoomsRelayTest {
 protected:
     std::map<std::string, std::string> roomEnv() const override {
@@ -175,6 +218,10 @@ TEST_P(RoomsRelayQueueCapTest, ASeatThatDoesNotReadIsDroppedAndItsSenderKeepsPla
 }
 
 INSTANTIATE_TEST_SUITE_P(IoThreads, RoomsRelayTest, ::testing::Values("1", "4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) + "Threads";
+                         });
+INSTANTIATE_TEST_SUITE_P(IoThreads, RoomsRelayQuietTest, ::testing::Values("1", "4"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param) + "Threads";
                          });
