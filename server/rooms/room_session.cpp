@@ -142,14 +142,26 @@ void RoomSession::sendAck() {
         RoomFrameCodec::encode(RoomOp::Ack, 0, inSeq_, {})));
 }
 
+// A client that streams is acknowledged by count (every ackEvery frames);
+// the ack on its own waits until the stream pauses for ackDelay, so a shot's
+// snapshots do not cost an extra frame every ackDelay, and what the client
+// keeps for a resume stays within ackEvery frames either way.
 void RoomSession::scheduleAck() {
     if (inSeq_ - ackSent_ >= service_.settings().ackEvery) return sendAck();
+    lastFrameAt_ = Clock::now();
     if (ackArmed_) return;
+    armAck(lastFrameAt_ + service_.settings().ackDelay);
+}
+
+void RoomSession::armAck(Clock::time_point due) {
     ackArmed_ = true;
-    ackTimer_.expires_after(service_.settings().ackDelay);
+    ackTimer_.expires_at(due);
     ackTimer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
         self->ackArmed_ = false;
-        if (!ec) self->sendAck();
+        if (ec || self->ended_ || self->ackSent_ == self->inSeq_) return;
+        auto due = self->lastFrameAt_ + self->service_.settings().ackDelay;
+        if (Clock::now() < due) return self->armAck(due);  // still streaming
+        self->sendAck();
     });
 }
 

@@ -67,6 +67,7 @@ private:
                       std::chrono::steady_clock::time_point received);
     void sendAck();
     void scheduleAck();
+    void armAck(std::chrono::steady_clock::time_point due);
     bool takeAck(std::uint32_t ack);
     void failOp(protocol::RoomOp op, protocol::RoomError error);
     void failOp(protocol::RoomOp op, protocol::RoomError error, const std::string& message);
@@ -108,6 +109,7 @@ private:
 
     boost::asio::steady_timer resumeTimer_;
     boost::asio::steady_timer ackTimer_;
+    std::chrono::steady_clock::time_point lastFrameAt_{};  ///< last frame that awaits an ack
     bool ackArmed_ = false;
     bool ended_ = false;
 };

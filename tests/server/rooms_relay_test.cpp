@@ -127,6 +127,31 @@ TEST_P(RoomsRelayTest, ANewcomersFirstEventComesAfterTheNewsThatItEntered) {
     }
 }
 
+TEST_P(RoomsRelayTest, ASenderAloneIsAcknowledgedByCountAndOnceItPauses) {
+    // Nobody else is in the room, so nothing carries the acks but Ack frames.
+    auto alone = rawInRoom("alone");  // its JoinOrCreateRoom was seq 1
+    auto event = RoomMessages::encode(protocol::RaiseEventMsg{7, EventContent(1)});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A stream of 70, then a pause: never more than 32 frames go
+        // unacknowledged, and the pause brings the ack of the last one.
+        std::uint32_t last = 1 + 70 * (round + 1), acked = 1 + 70 * round;
+        for (int i = 0; i < 70; ++i) alone->send(RoomOp::RaiseEvent, event);
+        while (acked < last) {
+            auto frame = alone->read();
+            ASSERT_TRUE(frame) << "no ack of " << last << " after " << acked << ": "
+                               << alone->lastError;
+            auto f = RoomFrameCodec::decode(*frame);
+            ASSERT_TRUE(f.ok());
+            ASSERT_EQ(f.frame.op, RoomOp::Ack);
+            EXPECT_GT(f.frame.ack, acked);
+            EXPECT_LE(f.frame.ack - acked, 32u) << "more than 32 frames waited for their ack";
+            EXPECT_LE(f.frame.ack, last);
+            acked = f.frame.ack;
+        }
+    }
+}
+
 class RoomsRelayQuietTest : public RoomsRelayTest {
 protected:
     std::map<std::string, std::string> roomEnv() const override {
