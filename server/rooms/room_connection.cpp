@@ -532,6 +532,7 @@ private:
             }
             if (n == total) {
                 writing_ = false;
+                inFlight_.clear();  // written: free the frames while they are warm
                 if (sendingClose) return afterClose();
                 return writeNext();
             }

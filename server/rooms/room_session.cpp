@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
@@ -21,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 /// The room property that makes a room a match room at that table.
 const std::string kTableProperty = "tbl";
+/// Replay buffer capacity a seat keeps once everything is acknowledged.
+constexpr std::size_t kKeptReplayBytes = 64 * 1024;
 }  // namespace
 
 RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId,
@@ -31,7 +34,10 @@ RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId
       nickname_(std::move(nickname)),
       resumeKey_(std::move(resumeKey)),
       resumeTimer_(strand_),
-      ackTimer_(strand_) {}
+      ackTimer_(strand_),
+      rng_(static_cast<std::uint32_t>(std::hash<std::string>{}(resumeKey_)) | 1u) {
+    drawAckAfter();
+}
 
 RoomSession::~RoomSession() = default;
 
@@ -82,7 +88,11 @@ void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t cli
     conn_->send(std::make_shared<const std::string>(
         RoomFrameCodec::encode(RoomOp::Resumed, 0, inSeq_, {})));
     ackSent_ = inSeq_;
-    for (auto& s : replay_) conn_->send(s.frame);
+    std::size_t at = replayHead_;
+    for (auto& s : replay_) {
+        conn_->send(std::make_shared<const std::string>(replayData_, at, s.size));
+        at += s.size;
+    }
     spdlog::info("rooms: {} resumed; {} frames replayed", userId_, replay_.size());
 }
 
@@ -114,6 +124,8 @@ void RoomSession::end(DisconnectCause cause, const std::string& message, LeaveRe
     }
     replay_.clear();
     replayBytes_ = 0;
+    std::string().swap(replayData_);
+    replayHead_ = 0;
 }
 
 // ---------------------------------------------------------------- sequencing
@@ -124,7 +136,8 @@ void RoomSession::sendSequenced(RoomOp op, std::string_view payload) {
         RoomFrameCodec::encode(op, ++outSeq_, inSeq_, payload));
     ackSent_ = inSeq_;
     replayBytes_ += frame->size();
-    replay_.push_back({outSeq_, frame});
+    replay_.push_back({outSeq_, static_cast<std::uint32_t>(frame->size())});
+    replayData_.append(*frame);
     auto& s = service_.settings();
     if (replay_.size() > s.replayFrames || replayBytes_ > s.replayBytes) {
         spdlog::warn("rooms: {} left {} frames unacknowledged; ending the seat", userId_,
@@ -142,15 +155,31 @@ void RoomSession::sendAck() {
         RoomFrameCodec::encode(RoomOp::Ack, 0, inSeq_, {})));
 }
 
-// A client that streams is acknowledged by count (every ackEvery frames);
-// the ack on its own waits until the stream pauses for ackDelay, so a shot's
-// snapshots do not cost an extra frame every ackDelay, and what the client
-// keeps for a resume stays within ackEvery frames either way.
+// A client that streams is acknowledged by count, after somewhere between
+// half of ackEvery and ackEvery frames: drawn anew each time, so the streams
+// of matches that started together (or swapped shooters together) do not all
+// want their acks in the same instant. The ack on its own waits until the
+// stream pauses for ackDelay, so a shot's snapshots do not cost an extra
+// frame every ackDelay; what the client keeps for a resume stays within
+// ackEvery frames either way.
 void RoomSession::scheduleAck() {
-    if (inSeq_ - ackSent_ >= service_.settings().ackEvery) return sendAck();
+    if (inSeq_ - ackSent_ >= ackAfter_) {
+        drawAckAfter();
+        return sendAck();
+    }
     lastFrameAt_ = Clock::now();
     if (ackArmed_) return;
     armAck(lastFrameAt_ + service_.settings().ackDelay);
+}
+
+void RoomSession::drawAckAfter() {
+    // xorshift32: cheap, and plenty to spread the acks.
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    auto every = static_cast<std::uint32_t>(std::max<std::size_t>(service_.settings().ackEvery, 1));
+    auto half = (every + 1) / 2;
+    ackAfter_ = half + rng_ % (every - half + 1);
 }
 
 void RoomSession::armAck(Clock::time_point due) {
@@ -168,8 +197,19 @@ void RoomSession::armAck(Clock::time_point due) {
 bool RoomSession::takeAck(std::uint32_t ack) {
     if (ack > outSeq_) return false;
     while (!replay_.empty() && replay_.front().seq <= ack) {
-        replayBytes_ -= replay_.front().frame->size();
+        replayBytes_ -= replay_.front().size;
+        replayHead_ += replay_.front().size;
         replay_.pop_front();
+    }
+    if (replay_.empty()) {
+        // Keep a modest buffer for the next frames; give back a big one.
+        if (replayData_.capacity() > kKeptReplayBytes) std::string().swap(replayData_);
+        else replayData_.clear();
+        replayHead_ = 0;
+    } else if (replayHead_ >= kKeptReplayBytes / 4 && replayHead_ * 2 >= replayData_.size()) {
+        // Acknowledged bytes are the larger half: move the rest to the front.
+        replayData_.erase(0, replayHead_);
+        replayHead_ = 0;
     }
     return true;
 }
