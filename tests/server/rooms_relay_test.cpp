@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <thread>
 
 #include "tests/server/rooms_event_stream.h"
@@ -149,6 +150,65 @@ TEST_P(RoomsRelayTest, ASenderAloneIsAcknowledgedByCountAndOnceItPauses) {
             EXPECT_LE(f.frame.ack, last);
             acked = f.frame.ack;
         }
+    }
+}
+
+TEST_P(RoomsRelayTest, AResumedSeatGetsEveryUnacknowledgedFrameByteForByte) {
+    auto [id, token] = newAccount();
+    auto first = std::make_unique<RawRoomSocket>(server->port());
+    first->send(RoomOp::Hello, RoomMessages::encode(protocol::HelloMsg{"1.0", id, token, id}));
+    auto connected = first->readUntil(RoomOp::Connected);
+    ASSERT_TRUE(connected);
+    protocol::ConnectedMsg c;
+    ASSERT_TRUE(RoomMessages::decode(*connected, c));
+    protocol::CreateRoomMsg m;
+    m.name = "replayed";
+    m.options.maxPlayers = 2;
+    m.options.visible = false;
+    first->send(RoomOp::JoinOrCreateRoom, RoomMessages::encode(m));
+    auto sender = rawInRoom("replayed");
+
+    // Hundreds of kilobytes of mixed events, acknowledged in part as they
+    // come: the seat's buffer keeps being cut at the front while it grows.
+    constexpr int kCount = 600;
+    for (int i = 0; i < kCount; ++i) {
+        auto [code, content] = streamEvent(i, 3);
+        sender->send(RoomOp::RaiseEvent, RoomMessages::encode(protocol::RaiseEventMsg{code, content}));
+    }
+    std::map<std::uint32_t, std::string> bySeq;
+    std::uint32_t lastSeq = 0, acked = 1;
+    int events = 0;
+    while (events < kCount) {
+        auto frame = first->read();
+        ASSERT_TRUE(frame) << "after " << events << " events: " << first->lastError;
+        auto f = RoomFrameCodec::decode(*frame);
+        ASSERT_TRUE(f.ok());
+        if (!f.frame.seq) continue;
+        bySeq[f.frame.seq] = *frame;
+        lastSeq = f.frame.seq;
+        if (f.frame.op == RoomOp::Event) ++events;
+        if (lastSeq % 40 == 0) {
+            acked = lastSeq - 15;
+            first->sendRaw(RoomFrameCodec::encode(RoomOp::Ack, 0, acked, {}));
+        }
+    }
+    first.reset();  // the socket breaks; the seat waits for its resume
+
+    RawRoomSocket second(server->port());
+    second.sendRaw(RoomFrameCodec::encode(RoomOp::Resume, 0, acked,
+                                          RoomMessages::encode(protocol::ResumeMsg{c.resumeKey})));
+    ASSERT_TRUE(second.readUntil(RoomOp::Resumed)) << second.lastError;
+    for (std::uint32_t seq = acked + 1; seq <= lastSeq; ++seq) {
+        std::optional<std::string> frame;
+        protocol::FrameResult f;
+        do {
+            frame = second.read();
+            ASSERT_TRUE(frame) << "replay stopped before " << seq << ": " << second.lastError;
+            f = RoomFrameCodec::decode(*frame);
+            ASSERT_TRUE(f.ok());
+        } while (!f.frame.seq);
+        ASSERT_EQ(f.frame.seq, seq);
+        ASSERT_EQ(*frame, bySeq[seq]) << "frame " << seq << " changed in the replay buffer";
     }
 }
 
