@@ -325,24 +325,29 @@ int runIdle(const Args& args, asio::ip::tcp::endpoint ep) {
     auto work = asio::make_work_guard(io);
     std::vector<std::thread> threads;
     for (int i = 0; i < args.threads; ++i) threads.emplace_back([&] { io.run(); });
-    std::atomic<int> connected{0}, lost{0};
+    // A socket that never got Connected was refused (a connection cap, the
+    // file limit); only one that did and then closed was dropped.
+    std::atomic<int> connected{0}, refused{0}, dropped{0};
     std::vector<std::shared_ptr<load::LoadConnection>> conns;
     for (auto& a : accounts) {
         conns.push_back(std::make_shared<load::LoadConnection>(asio::make_strand(io), ep));
+        auto signedIn = std::make_shared<bool>(false);  // touched on the socket's strand only
         conns.back()->start(
             a.id, a.token,
-            [&](const protocol::RoomFrame& f) {
-                if (f.op == RoomOp::Connected) ++connected;
+            [&, signedIn](const protocol::RoomFrame& f) {
+                if (f.op != RoomOp::Connected || *signedIn) return;
+                *signedIn = true;
+                ++connected;
             },
-            [&](const std::string&) { ++lost; });
+            [&, signedIn](const std::string&) { ++(*signedIn ? dropped : refused); });
     }
     auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (connected + lost < args.idle && Clock::now() < deadline)
+    while (connected + refused < args.idle && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int up = connected;
     double cpuBefore = args.serverPid ? cpuSeconds(args.serverPid) : -1;
     std::this_thread::sleep_for(std::chrono::seconds(args.seconds));
-    int alive = connected - lost;
+    int alive = connected - dropped;
     std::string server;
     if (args.serverPid) {
         double rss = residentBytes(args.serverPid), cpu = cpuSeconds(args.serverPid);
@@ -355,8 +360,8 @@ int runIdle(const Args& args, asio::ip::tcp::endpoint ep) {
             server = buf;
         }
     }
-    std::printf("{\"idle\":%d,\"connected\":%d,\"alive_after_%ds\":%d%s}\n", args.idle, up,
-                args.seconds, alive, server.c_str());
+    std::printf("{\"idle\":%d,\"connected\":%d,\"refused\":%d,\"alive_after_%ds\":%d%s}\n",
+                args.idle, up, refused.load(), args.seconds, alive, server.c_str());
     for (auto& c : conns) c->close();
     work.reset();
     io.stop();
