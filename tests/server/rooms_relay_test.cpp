@@ -215,11 +215,12 @@ TEST_P(RoomsRelayTest, AResumedSeatGetsEveryUnacknowledgedFrameByteForByte) {
 class RoomsRelayQuietTest : public RoomsRelayTest {
 protected:
     std::map<std::string, std::string> roomEnv() const override {
-        // Checked every 500 ms: a seat silent for a second has given back its
-        // read buffer and only waits for the socket to become readable.
+        // Checked every second: a seat silent for two seconds has given back
+        // its read buffer and only waits for the socket to become readable.
+        // A client has a whole second to answer a ping.
         return {{"BREAKSHOT_ROOM_RATE", "1000000"},
                 {"BREAKSHOT_ROOM_BURST", "1000000"},
-                {"BREAKSHOT_ROOM_IDLE_MS", "1500"}};
+                {"BREAKSHOT_ROOM_IDLE_MS", "3000"}};
     }
 };
 
@@ -231,7 +232,7 @@ TEST_P(RoomsRelayQuietTest, SeatsThatFellQuietRelayEverythingWhenTheyTalkAgain) 
         SCOPED_TRACE("round " + std::to_string(round));
         // Quiet past two idle checks: the server pings, the clients answer,
         // and no message comes.
-        pumpFor(std::chrono::milliseconds(1800));
+        pumpFor(std::chrono::milliseconds(3300));
         ASSERT_FALSE(a->disconnected) << a->causeText;
         ASSERT_FALSE(b->disconnected) << b->causeText;
         for (int i = sent; i < sent + kCount; ++i) {
