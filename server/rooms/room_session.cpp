@@ -1,8 +1,8 @@
 #include "server/rooms/room_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <functional>
 
 #include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
@@ -24,6 +24,12 @@ namespace {
 const std::string kTableProperty = "tbl";
 /// Replay buffer capacity a seat keeps once everything is acknowledged.
 constexpr std::size_t kKeptReplayBytes = 64 * 1024;
+
+/// A different seed for each seat's ack counts (never 0, which xorshift keeps).
+std::uint32_t nextAckSeed() {
+    static std::atomic<std::uint32_t> next{0};
+    return (next.fetch_add(0x9e3779b9u, std::memory_order_relaxed) + 0x9e3779b9u) | 1u;
+}
 }  // namespace
 
 RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId,
@@ -35,7 +41,7 @@ RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId
       resumeKey_(std::move(resumeKey)),
       resumeTimer_(strand_),
       ackTimer_(strand_),
-      rng_(static_cast<std::uint32_t>(std::hash<std::string>{}(resumeKey_)) | 1u) {
+      rng_(nextAckSeed()) {
     drawAckAfter();
 }
 
