@@ -25,9 +25,19 @@ std::unique_ptr<CLI::App> makeApp(LoadArgs& a) {
         ->check(CLI::NonNegativeNumber);
     app->add_option("--server-pid", a.serverPid,
                     "process id of the server on this machine: print its CPU seconds over the "
-                    "measured part and the events delivered per CPU second")
+                    "measured part, the events delivered per CPU second and the seconds it "
+                    "waited for a core; with --idle, its memory and CPU per socket")
         ->check(CLI::PositiveNumber);
+    app->add_option("--rooms", a.rooms,
+                    "http://HOST:PORT the room sockets connect to, when it is not --server "
+                    "(which still signs the accounts in)")
+        ->type_name("URL");
     return app;
+}
+
+bool hostAndPort(const std::string& url) {
+    auto scheme = url.find("://");
+    return scheme != std::string::npos && url.rfind(':') > scheme;
 }
 
 }  // namespace
@@ -51,9 +61,12 @@ LoadArgsResult parseLoadArgs(const std::vector<std::string>& args) {
         r.error = e.what();
         return r;
     }
-    auto scheme = a.server.find("://");
-    if (scheme == std::string::npos || a.server.rfind(':') <= scheme) {
+    if (!hostAndPort(a.server)) {
         r.error = "--server wants http://HOST:PORT";
+        return r;
+    }
+    if (!a.rooms.empty() && !hostAndPort(a.rooms)) {
+        r.error = "--rooms wants http://HOST:PORT";
         return r;
     }
     r.args = a;

@@ -16,6 +16,9 @@ struct LoadArgs {
     /// --server-pid PID: the server's process on this machine; its CPU time
     /// over the measured part of the run is printed beside the figures.
     int serverPid = 0;
+    /// --rooms URL: where the room sockets go, when not to --server (which
+    /// still signs the accounts in), e.g. a bench relay beside a real server.
+    std::string rooms;
 };
 
 /// Outcome of reading the flags: the arguments, or a message for the user

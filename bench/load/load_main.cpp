@@ -1,4 +1,4 @@
-// breakshot-load --server URL --pairs N --seconds S [--threads T] [--idle N]
+// breakshot-load --server URL --pairs N --seconds S [--threads T] [--idle N] [--rooms URL]
 // Opens N two-player rooms on a running breakshot-server. In each, the shooter
 // sends a 48-vector snapshot every 16 ms and the other player a small event
 // once a second; they swap roles every 5 seconds. Prints one JSON line with
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <boost/asio/steady_timer.hpp>
@@ -274,6 +275,26 @@ double cpuSeconds(int pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+/// Seconds the threads of process `pid` have waited for a core while
+/// runnable (the run-queue time in each thread's schedstat); negative when it
+/// cannot be read. It tells how much the rest of the machine held the server up.
+double waitSeconds(int pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return -1;
+    unsigned long long total = 0;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::FILE* f = std::fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long run = 0, wait = 0;
+        if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) total += wait;
+        std::fclose(f);
+    }
+    ::closedir(d);
+    return static_cast<double>(total) / 1e9;
+}
+
 float percentile(std::vector<float>& v, double p) {
     if (v.empty()) return 0;
     auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
@@ -281,34 +302,66 @@ float percentile(std::vector<float>& v, double p) {
     return v[k];
 }
 
+/// Resident memory of process `pid` in bytes (VmRSS), or -1.
+double residentBytes(int pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
 /// --idle N: N authenticated sockets held open for the run; prints how many
-/// connected and how many were still connected at the end.
+/// connected and how many were still connected at the end, and with
+/// --server-pid the server's memory and CPU for them.
 int runIdle(const Args& args, asio::ip::tcp::endpoint ep) {
     auto accounts = makeAccounts(args.server, args.idle);
     if (accounts.empty()) return 1;
+    double rssBefore = args.serverPid ? residentBytes(args.serverPid) : -1;
     asio::io_context io;
     auto work = asio::make_work_guard(io);
     std::vector<std::thread> threads;
     for (int i = 0; i < args.threads; ++i) threads.emplace_back([&] { io.run(); });
-    std::atomic<int> connected{0}, lost{0};
+    // A socket that never got Connected was refused (a connection cap, the
+    // file limit); only one that did and then closed was dropped.
+    std::atomic<int> connected{0}, refused{0}, dropped{0};
     std::vector<std::shared_ptr<load::LoadConnection>> conns;
     for (auto& a : accounts) {
         conns.push_back(std::make_shared<load::LoadConnection>(asio::make_strand(io), ep));
+        auto signedIn = std::make_shared<bool>(false);  // touched on the socket's strand only
         conns.back()->start(
             a.id, a.token,
-            [&](const protocol::RoomFrame& f) {
-                if (f.op == RoomOp::Connected) ++connected;
+            [&, signedIn](const protocol::RoomFrame& f) {
+                if (f.op != RoomOp::Connected || *signedIn) return;
+                *signedIn = true;
+                ++connected;
             },
-            [&](const std::string&) { ++lost; });
+            [&, signedIn](const std::string&) { ++(*signedIn ? dropped : refused); });
     }
     auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (connected + lost < args.idle && Clock::now() < deadline)
+    while (connected + refused < args.idle && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int up = connected;
+    double cpuBefore = args.serverPid ? cpuSeconds(args.serverPid) : -1;
     std::this_thread::sleep_for(std::chrono::seconds(args.seconds));
-    int alive = connected - lost;
-    std::printf("{\"idle\":%d,\"connected\":%d,\"alive_after_%ds\":%d}\n", args.idle, up,
-                args.seconds, alive);
+    int alive = connected - dropped;
+    std::string server;
+    if (args.serverPid) {
+        double rss = residentBytes(args.serverPid), cpu = cpuSeconds(args.serverPid);
+        char buf[160];
+        if (rss >= 0 && rssBefore >= 0 && cpu >= 0 && cpuBefore >= 0 && up > 0) {
+            std::snprintf(buf, sizeof buf,
+                          ",\"server_rss_mb\":%.1f,\"server_bytes_per_socket\":%.0f,"
+                          "\"server_core_share\":%.3f",
+                          rss / 1e6, (rss - rssBefore) / up, (cpu - cpuBefore) / args.seconds);
+            server = buf;
+        }
+    }
+    std::printf("{\"idle\":%d,\"connected\":%d,\"refused\":%d,\"alive_after_%ds\":%d%s}\n",
+                args.idle, up, refused.load(), args.seconds, alive, server.c_str());
     for (auto& c : conns) c->close();
     work.reset();
     io.stop();
@@ -330,7 +383,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Args args = *parsed.args;
-    auto rest = args.server.substr(args.server.find("://") + 3);
+    const std::string& roomsUrl = args.rooms.empty() ? args.server : args.rooms;
+    auto rest = roomsUrl.substr(roomsUrl.find("://") + 3);
     auto colon = rest.rfind(':');
     std::string host = rest.substr(0, colon);
     auto port = static_cast<unsigned short>(std::atoi(rest.substr(colon + 1).c_str()));
@@ -380,12 +434,14 @@ int main(int argc, char** argv) {
         pairs[i]->run(until, t0, phase);
     }
     // The server's CPU time over the measured part (start-up skipped, as the latencies are).
-    double cpuBefore = -1, cpuAfter = -1;
+    double cpuBefore = -1, cpuAfter = -1, waitBefore = -1, waitAfter = -1;
     if (args.serverPid) {
         std::this_thread::sleep_until(t0 + std::chrono::milliseconds(500));
         cpuBefore = cpuSeconds(args.serverPid);
+        waitBefore = waitSeconds(args.serverPid);
         std::this_thread::sleep_until(until);
         cpuAfter = cpuSeconds(args.serverPid);
+        waitAfter = waitSeconds(args.serverPid);
     }
     std::this_thread::sleep_until(until + std::chrono::milliseconds(1500));  // let the tail drain
 
@@ -411,6 +467,11 @@ int main(int argc, char** argv) {
         std::snprintf(buf, sizeof buf, ",\"server_cpu_s\":%.2f,\"delivered_per_cpu_s\":%.0f", used,
                       perSecond * measured / used);
         cpu = buf;
+    }
+    if (waitBefore >= 0 && waitAfter >= waitBefore) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ",\"server_wait_s\":%.2f", waitAfter - waitBefore);
+        cpu += buf;
     }
     std::printf("{\"pairs\":%d,\"delivered_per_s\":%.0f,\"p50_ms\":%.3f,\"p99_ms\":%.3f,"
                 "\"p999_ms\":%.3f,\"max_ms\":%.3f,\"lost\":%llu%s}\n",

@@ -52,7 +52,8 @@ for _ in $(seq "$repeat"); do
   done
 done
 if [ "$idle" -gt 0 ]; then
-  taskset -c "$others" "$load_bin" --server "$url" --idle "$idle" --seconds "$seconds" --threads 4
+  taskset -c "$others" "$load_bin" --server "$url" --idle "$idle" --seconds "$seconds" --threads 4 \
+    --server-pid "$pid"
 fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "server CPU seconds: $(ps -o cputime= -p "$pid")"

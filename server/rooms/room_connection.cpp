@@ -177,10 +177,10 @@ private:
                 self->pingOut_ = false;
             } else if (!self->pingOut_) {
                 // Silent for a period: give back the read buffer until it
-                // talks again, unless a read still holds it (the TLS path
-                // reads into it; a plain socket only waits for readability).
-                if (self->parser_.buffered() == 0 && (kPlain || !self->reading_))
-                    self->parser_.shrink();
+                // talks again. A plain socket stops holding a read and only
+                // waits for readability; the TLS path keeps its read.
+                if constexpr (kPlain) self->park();
+                else if (self->parser_.buffered() == 0 && !self->reading_) self->parser_.shrink();
                 self->pingOut_ = true;
                 self->enqueueControl(kPing, {});
             } else {
@@ -198,25 +198,37 @@ private:
         else return beast::get_lowest_layer(stream_).socket();
     }
 
+    /// A plain socket that talks holds one read at all times: the reactor
+    /// receives into the buffer as soon as bytes arrive, with no readiness
+    /// wait to re-arm per arrival. A short read has emptied the socket, so
+    /// the next read waits for the next arrival without another system call.
+    /// A socket gone quiet is parked instead: it gives back its buffer and
+    /// only waits for readability, so thousands of idle sockets stay cheap.
+    /// The TLS path always reads through the stream.
     void readNext() {
         if (dead_ || reading_) return;
         reading_ = true;
         if constexpr (kPlain) {
-            // Wait for readability, then read what is there: one receive call
-            // per arrival instead of a speculative one that finds nothing.
-            socket().async_wait(asio::ip::tcp::socket::wait_read,
-                                asio::bind_executor(strand_, [self = self()](beast::error_code ec) {
-                                    self->reading_ = false;
-                                    if (ec) return self->finished();
-                                    self->readAvailable();
-                                }));
-            return;
+            if (parked_) {
+                if (parser_.buffered() == 0) parser_.shrink();
+                socket().async_wait(
+                    asio::ip::tcp::socket::wait_read,
+                    asio::bind_executor(strand_, [self = self()](beast::error_code ec) {
+                        self->reading_ = false;
+                        if (ec) return self->finished();
+                        self->readAvailable();
+                    }));
+                return;
+            }
         }
         auto room = parser_.prepare(kReadChunk);
         stream_.async_read_some(
             asio::buffer(room.data(), room.size()),
             asio::bind_executor(strand_, [self = self()](beast::error_code ec, std::size_t n) {
                 self->reading_ = false;
+                // Cancelled to park: wait for readability instead.
+                if (ec == asio::error::operation_aborted && self->parked_ && !self->dead_)
+                    return self->readNext();
                 if (ec) return self->finished();
                 self->heardFrom_ = true;
                 self->parser_.commit(n);
@@ -225,13 +237,26 @@ private:
             }));
     }
 
-    /// Plain sockets: drains the socket after a readiness wake-up. A read
-    /// that does not fill the buffer has emptied the socket, so the next
-    /// arrival wakes the reactor again.
+    /// Plain sockets: stop holding a read (and its buffer) until the client
+    /// sends a message again. A pending write keeps the socket as it is: the
+    /// cancel would take the write with it.
+    void park() {
+        if constexpr (kPlain) {
+            if (parked_ || dead_ || waitingToWrite_ || parser_.buffered() != 0) return;
+            parked_ = true;
+            if (!reading_) return parser_.shrink();
+            beast::error_code ignored;
+            socket().cancel(ignored);
+        }
+    }
+
+    /// Plain sockets, parked: drains the socket after a readiness wake-up. A
+    /// read that does not fill the buffer has emptied the socket. A message
+    /// brings the socket back to holding a read; pings and pongs do not.
     void readAvailable() {
         // A client that keeps its socket full must not keep the thread: after
         // a few reads the others get their turn.
-        for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
+        for (int reads = 0; reads < kMaxReadsPerWake && parked_; ++reads) {
             auto room = parser_.prepare(kReadChunk);
             beast::error_code ec;
             std::size_t n = socket().read_some(asio::buffer(room.data(), room.size()), ec);
@@ -318,6 +343,7 @@ private:
 
     void onMessage(std::string_view bytes, bool binary) {
         if (closing_) return;
+        parked_ = false;  // it talks again: hold a read
         if (!binary) {
             return failHere(DisconnectCause::ProtocolError, "text messages are not spoken here");
         }
@@ -506,6 +532,7 @@ private:
             }
             if (n == total) {
                 writing_ = false;
+                inFlight_.clear();  // written: free the frames while they are warm
                 if (sendingClose) return afterClose();
                 return writeNext();
             }
@@ -643,6 +670,7 @@ private:
     bool peerClosed_ = false;
     bool stopReading_ = false;
     bool reading_ = false;
+    bool parked_ = false;  ///< plain socket gone quiet: waits for readability, holds no buffer
     bool dead_ = false;
     bool closedReported_ = false;
     bool heardFrom_ = false;

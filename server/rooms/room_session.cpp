@@ -1,6 +1,7 @@
 #include "server/rooms/room_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include <boost/asio/post.hpp>
@@ -21,6 +22,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 /// The room property that makes a room a match room at that table.
 const std::string kTableProperty = "tbl";
+/// Replay buffer capacity a seat keeps once everything is acknowledged.
+constexpr std::size_t kKeptReplayBytes = 64 * 1024;
+
+/// A different seed for each seat's ack counts (never 0, which xorshift keeps).
+std::uint32_t nextAckSeed() {
+    static std::atomic<std::uint32_t> next{0};
+    return (next.fetch_add(0x9e3779b9u, std::memory_order_relaxed) + 0x9e3779b9u) | 1u;
+}
 }  // namespace
 
 RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId,
@@ -31,7 +40,10 @@ RoomSession::RoomSession(RoomService& service, Strand strand, std::string userId
       nickname_(std::move(nickname)),
       resumeKey_(std::move(resumeKey)),
       resumeTimer_(strand_),
-      ackTimer_(strand_) {}
+      ackTimer_(strand_),
+      rng_(nextAckSeed()) {
+    drawAckAfter();
+}
 
 RoomSession::~RoomSession() = default;
 
@@ -82,7 +94,11 @@ void RoomSession::resume(std::shared_ptr<RoomConnection> conn, std::uint32_t cli
     conn_->send(std::make_shared<const std::string>(
         RoomFrameCodec::encode(RoomOp::Resumed, 0, inSeq_, {})));
     ackSent_ = inSeq_;
-    for (auto& s : replay_) conn_->send(s.frame);
+    std::size_t at = replayHead_;
+    for (auto& s : replay_) {
+        conn_->send(std::make_shared<const std::string>(replayData_, at, s.size));
+        at += s.size;
+    }
     spdlog::info("rooms: {} resumed; {} frames replayed", userId_, replay_.size());
 }
 
@@ -114,6 +130,8 @@ void RoomSession::end(DisconnectCause cause, const std::string& message, LeaveRe
     }
     replay_.clear();
     replayBytes_ = 0;
+    std::string().swap(replayData_);
+    replayHead_ = 0;
 }
 
 // ---------------------------------------------------------------- sequencing
@@ -124,7 +142,8 @@ void RoomSession::sendSequenced(RoomOp op, std::string_view payload) {
         RoomFrameCodec::encode(op, ++outSeq_, inSeq_, payload));
     ackSent_ = inSeq_;
     replayBytes_ += frame->size();
-    replay_.push_back({outSeq_, frame});
+    replay_.push_back({outSeq_, static_cast<std::uint32_t>(frame->size())});
+    replayData_.append(*frame);
     auto& s = service_.settings();
     if (replay_.size() > s.replayFrames || replayBytes_ > s.replayBytes) {
         spdlog::warn("rooms: {} left {} frames unacknowledged; ending the seat", userId_,
@@ -142,22 +161,61 @@ void RoomSession::sendAck() {
         RoomFrameCodec::encode(RoomOp::Ack, 0, inSeq_, {})));
 }
 
+// A client that streams is acknowledged by count, after somewhere between
+// half of ackEvery and ackEvery frames: drawn anew each time, so the streams
+// of matches that started together (or swapped shooters together) do not all
+// want their acks in the same instant. The ack on its own waits until the
+// stream pauses for ackDelay, so a shot's snapshots do not cost an extra
+// frame every ackDelay; what the client keeps for a resume stays within
+// ackEvery frames either way.
 void RoomSession::scheduleAck() {
-    if (inSeq_ - ackSent_ >= service_.settings().ackEvery) return sendAck();
+    if (inSeq_ - ackSent_ >= ackAfter_) {
+        drawAckAfter();
+        return sendAck();
+    }
+    lastFrameAt_ = Clock::now();
     if (ackArmed_) return;
+    armAck(lastFrameAt_ + service_.settings().ackDelay);
+}
+
+void RoomSession::drawAckAfter() {
+    // xorshift32: cheap, and plenty to spread the acks.
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    auto every = static_cast<std::uint32_t>(std::max<std::size_t>(service_.settings().ackEvery, 1));
+    auto half = (every + 1) / 2;
+    ackAfter_ = half + rng_ % (every - half + 1);
+}
+
+void RoomSession::armAck(Clock::time_point due) {
     ackArmed_ = true;
-    ackTimer_.expires_after(service_.settings().ackDelay);
+    ackTimer_.expires_at(due);
     ackTimer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
         self->ackArmed_ = false;
-        if (!ec) self->sendAck();
+        if (ec || self->ended_ || self->ackSent_ == self->inSeq_) return;
+        auto due = self->lastFrameAt_ + self->service_.settings().ackDelay;
+        if (Clock::now() < due) return self->armAck(due);  // still streaming
+        self->sendAck();
     });
 }
 
 bool RoomSession::takeAck(std::uint32_t ack) {
     if (ack > outSeq_) return false;
     while (!replay_.empty() && replay_.front().seq <= ack) {
-        replayBytes_ -= replay_.front().frame->size();
+        replayBytes_ -= replay_.front().size;
+        replayHead_ += replay_.front().size;
         replay_.pop_front();
+    }
+    if (replay_.empty()) {
+        // Keep a modest buffer for the next frames; give back a big one.
+        if (replayData_.capacity() > kKeptReplayBytes) std::string().swap(replayData_);
+        else replayData_.clear();
+        replayHead_ = 0;
+    } else if (replayHead_ >= kKeptReplayBytes / 4 && replayHead_ * 2 >= replayData_.size()) {
+        // Acknowledged bytes are the larger half: move the rest to the front.
+        replayData_.erase(0, replayHead_);
+        replayHead_ = 0;
     }
     return true;
 }

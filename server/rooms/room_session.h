@@ -67,6 +67,9 @@ private:
                       std::chrono::steady_clock::time_point received);
     void sendAck();
     void scheduleAck();
+    void armAck(std::chrono::steady_clock::time_point due);
+    /// Picks how many frames the next ack by count waits for.
+    void drawAckAfter();
     bool takeAck(std::uint32_t ack);
     void failOp(protocol::RoomOp op, protocol::RoomError error);
     void failOp(protocol::RoomOp op, protocol::RoomError error, const std::string& message);
@@ -85,9 +88,11 @@ private:
     void onSetProperties(std::string_view payload);
     void onRaiseEvent(std::string_view payload, std::chrono::steady_clock::time_point t0);
 
+    /// One frame of the replay buffer; its bytes follow the previous one's
+    /// in replayData_.
     struct Sent {
         std::uint32_t seq;
-        std::shared_ptr<const std::string> frame;
+        std::uint32_t size;
     };
 
     RoomService& service_;
@@ -105,9 +110,17 @@ private:
     std::uint32_t ackSent_ = 0;       ///< last inSeq_ the client was told
     std::deque<Sent> replay_;         ///< sent, not yet acknowledged
     std::size_t replayBytes_ = 0;
+    /// The bytes of the replay_ frames, oldest first from replayHead_: an ack
+    /// only moves the head, so acknowledging a stream frees nothing frame
+    /// by frame (the frames themselves go as soon as they are written).
+    std::string replayData_;
+    std::size_t replayHead_ = 0;
 
     boost::asio::steady_timer resumeTimer_;
     boost::asio::steady_timer ackTimer_;
+    std::chrono::steady_clock::time_point lastFrameAt_{};  ///< last frame that awaits an ack
+    std::uint32_t ackAfter_ = 0;  ///< frames received before an ack goes on its own
+    std::uint32_t rng_;           ///< for ackAfter_; never 0
     bool ackArmed_ = false;
     bool ended_ = false;
 };

@@ -12,6 +12,7 @@ TEST(LoadToolArgs, FlagsDefaultsAndRefusals) {
         std::vector<std::string> args;
         bool ok;
         int pairs, idle, serverPid = 0;
+        std::string rooms = "";
     } cases[] = {
         {{}, true, 10, 0},
         {{"--server", "http://127.0.0.1:9", "--pairs", "500", "--seconds", "3"}, true, 500, 0},
@@ -22,6 +23,8 @@ TEST(LoadToolArgs, FlagsDefaultsAndRefusals) {
         {{"--idle", "-1"}, false, 0, 0},
         {{"--server", "127.0.0.1:9"}, false, 0, 0},
         {{"--server-pid", "0"}, false, 0, 0},
+        {{"--rooms", "http://127.0.0.1:9100", "--pairs", "5"}, true, 5, 0, 0, "http://127.0.0.1:9100"},
+        {{"--rooms", "127.0.0.1:9100"}, false, 0, 0},
         {{"--bogus"}, false, 0, 0},
         {{"--pairs"}, false, 0, 0},
     };
@@ -36,6 +39,7 @@ TEST(LoadToolArgs, FlagsDefaultsAndRefusals) {
         EXPECT_EQ(r.args->pairs, c.pairs);
         EXPECT_EQ(r.args->idle, c.idle);
         EXPECT_EQ(r.args->serverPid, c.serverPid);
+        EXPECT_EQ(r.args->rooms, c.rooms);
     }
     EXPECT_TRUE(load::parseLoadArgs({"--help"}).helpRequested);
     EXPECT_NE(load::loadUsage().find("--pairs"), std::string::npos);

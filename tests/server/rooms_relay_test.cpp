@@ -2,12 +2,14 @@
 // relay written at once) and with several (a strand per socket, a relay
 // posted to the receiver): order kept per sender, nothing overtaking the
 // news of who entered, and a seat that does not read still cut off by its
-// send-queue cap.
+// send-queue cap; seats that fell quiet (and stopped holding a read) wake
+// again with nothing lost.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <thread>
 
 #include "tests/server/rooms_event_stream.h"
@@ -126,6 +128,133 @@ TEST_P(RoomsRelayTest, ANewcomersFirstEventComesAfterTheNewsThatItEntered) {
     }
 }
 
+TEST_P(RoomsRelayTest, ASenderAloneIsAcknowledgedByCountAndOnceItPauses) {
+    // Nobody else is in the room, so nothing carries the acks but Ack frames.
+    auto alone = rawInRoom("alone");  // its JoinOrCreateRoom was seq 1
+    auto event = RoomMessages::encode(protocol::RaiseEventMsg{7, EventContent(1)});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A stream of 70, then a pause: never more than 32 frames go
+        // unacknowledged, and the pause brings the ack of the last one.
+        std::uint32_t last = 1 + 70 * (round + 1), acked = 1 + 70 * round;
+        for (int i = 0; i < 70; ++i) alone->send(RoomOp::RaiseEvent, event);
+        while (acked < last) {
+            auto frame = alone->read();
+            ASSERT_TRUE(frame) << "no ack of " << last << " after " << acked << ": "
+                               << alone->lastError;
+            auto f = RoomFrameCodec::decode(*frame);
+            ASSERT_TRUE(f.ok());
+            ASSERT_EQ(f.frame.op, RoomOp::Ack);
+            EXPECT_GT(f.frame.ack, acked);
+            EXPECT_LE(f.frame.ack - acked, 32u) << "more than 32 frames waited for their ack";
+            EXPECT_LE(f.frame.ack, last);
+            acked = f.frame.ack;
+        }
+    }
+}
+
+TEST_P(RoomsRelayTest, AResumedSeatGetsEveryUnacknowledgedFrameByteForByte) {
+    auto [id, token] = newAccount();
+    auto first = std::make_unique<RawRoomSocket>(server->port());
+    first->send(RoomOp::Hello, RoomMessages::encode(protocol::HelloMsg{"1.0", id, token, id}));
+    auto connected = first->readUntil(RoomOp::Connected);
+    ASSERT_TRUE(connected);
+    protocol::ConnectedMsg c;
+    ASSERT_TRUE(RoomMessages::decode(*connected, c));
+    protocol::CreateRoomMsg m;
+    m.name = "replayed";
+    m.options.maxPlayers = 2;
+    m.options.visible = false;
+    first->send(RoomOp::JoinOrCreateRoom, RoomMessages::encode(m));
+    auto sender = rawInRoom("replayed");
+
+    // Hundreds of kilobytes of mixed events, acknowledged in part as they
+    // come: the seat's buffer keeps being cut at the front while it grows.
+    constexpr int kCount = 600;
+    for (int i = 0; i < kCount; ++i) {
+        auto [code, content] = streamEvent(i, 3);
+        sender->send(RoomOp::RaiseEvent, RoomMessages::encode(protocol::RaiseEventMsg{code, content}));
+    }
+    std::map<std::uint32_t, std::string> bySeq;
+    std::uint32_t lastSeq = 0, acked = 1;
+    int events = 0;
+    while (events < kCount) {
+        auto frame = first->read();
+        ASSERT_TRUE(frame) << "after " << events << " events: " << first->lastError;
+        auto f = RoomFrameCodec::decode(*frame);
+        ASSERT_TRUE(f.ok());
+        if (!f.frame.seq) continue;
+        bySeq[f.frame.seq] = *frame;
+        lastSeq = f.frame.seq;
+        if (f.frame.op == RoomOp::Event) ++events;
+        if (lastSeq % 40 == 0) {
+            acked = lastSeq - 15;
+            first->sendRaw(RoomFrameCodec::encode(RoomOp::Ack, 0, acked, {}));
+        }
+    }
+    first.reset();  // the socket breaks; the seat waits for its resume
+
+    RawRoomSocket second(server->port());
+    second.sendRaw(RoomFrameCodec::encode(RoomOp::Resume, 0, acked,
+                                          RoomMessages::encode(protocol::ResumeMsg{c.resumeKey})));
+    ASSERT_TRUE(second.readUntil(RoomOp::Resumed)) << second.lastError;
+    for (std::uint32_t seq = acked + 1; seq <= lastSeq; ++seq) {
+        std::optional<std::string> frame;
+        protocol::FrameResult f;
+        do {
+            frame = second.read();
+            ASSERT_TRUE(frame) << "replay stopped before " << seq << ": " << second.lastError;
+            f = RoomFrameCodec::decode(*frame);
+            ASSERT_TRUE(f.ok());
+        } while (!f.frame.seq);
+        ASSERT_EQ(f.frame.seq, seq);
+        ASSERT_EQ(*frame, bySeq[seq]) << "frame " << seq << " changed in the replay buffer";
+    }
+}
+
+class RoomsRelayQuietTest : public RoomsRelayTest {
+protected:
+    std::map<std::string, std::string> roomEnv() const override {
+        // Checked every second: a seat silent for two seconds has given back
+        // its read buffer and only waits for the socket to become readable.
+        // A client has a whole second to answer a ping.
+        return {{"BREAKSHOT_ROOM_RATE", "1000000"},
+                {"BREAKSHOT_ROOM_BURST", "1000000"},
+                {"BREAKSHOT_ROOM_IDLE_MS", "3000"}};
+    }
+};
+
+TEST_P(RoomsRelayQuietTest, SeatsThatFellQuietRelayEverythingWhenTheyTalkAgain) {
+    auto [a, b] = pairInRoom("quiet-then-loud");
+    constexpr int kCount = 300;
+    int sent = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Quiet past two idle checks: the server pings, the clients answer,
+        // and no message comes.
+        pumpFor(std::chrono::milliseconds(3300));
+        ASSERT_FALSE(a->disconnected) << a->causeText;
+        ASSERT_FALSE(b->disconnected) << b->causeText;
+        for (int i = sent; i < sent + kCount; ++i) {
+            auto ea = streamEvent(i, 1);
+            auto eb = streamEvent(i, 2);
+            ASSERT_TRUE(a->client.raiseEvent(ea.first, ea.second));
+            ASSERT_TRUE(b->client.raiseEvent(eb.first, eb.second));
+        }
+        sent += kCount;
+        ASSERT_TRUE(pump([&] {
+            return b->events.size() == static_cast<std::size_t>(sent) &&
+                   a->events.size() == static_cast<std::size_t>(sent);
+        })) << "a heard " << a->events.size() << ", b heard " << b->events.size();
+    }
+    // The client would resume a dropped socket and hide the loss: the
+    // server must not have dropped one.
+    EXPECT_EQ(server->log().find("stopped answering pings"), std::string::npos) << server->log();
+    EXPECT_EQ(server->log().find("resumed"), std::string::npos) << server->log();
+    expectStream(b->events, sent, 1, a->client.localActorNr());
+    expectStream(a->events, sent, 2, b->client.localActorNr());
+}
+
 class RoomsRelayQueueCapTest : public RoomsRelayTest {
 protected:
     std::map<std::string, std::string> roomEnv() const override {
@@ -175,6 +304,10 @@ TEST_P(RoomsRelayQueueCapTest, ASeatThatDoesNotReadIsDroppedAndItsSenderKeepsPla
 }
 
 INSTANTIATE_TEST_SUITE_P(IoThreads, RoomsRelayTest, ::testing::Values("1", "4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) + "Threads";
+                         });
+INSTANTIATE_TEST_SUITE_P(IoThreads, RoomsRelayQuietTest, ::testing::Values("1", "4"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param) + "Threads";
                          });
