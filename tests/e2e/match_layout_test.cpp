@@ -251,10 +251,11 @@ TEST_P(MatchLayoutTest, FineAimStripBesideTheTableClearOfEverythingAndFingerSize
         EXPECT_FALSE(strip.overlaps(r)) << "strip " << strip << " over " << name << " " << r;
     // Beside the table: right of its frame (above it held tall), not over the cloth.
     const glm::vec2 frame = engine_->worldToScreen({6.25f, 0.f, 0.f});
-    if (tall())
+    if (tall()) {
         EXPECT_LE(strip.y1, frame.y) << strip;
-    else
+    } else {
         EXPECT_GE(strip.x0, frame.x) << strip;
+    }
 }
 
 TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
@@ -278,12 +279,18 @@ TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
         // it; held tall, where the bar lies across the foot of the screen and
         // the icon above the table, over the bar and under the icon.
         const Rect t = target[i];
-        if (i == bs::FirstMatchHints::Aim) EXPECT_TRUE(r.inside(t)) << name << " " << r << " off the table " << t;
+        if (i == bs::FirstMatchHints::Aim) {
+            EXPECT_TRUE(r.inside(t)) << name << " " << r << " off the table " << t;
+        }
         if (!tall()) {
             const float middle = (r.y0 + r.y1) * 0.5f;
             EXPECT_TRUE(middle >= t.y0 && middle <= t.y1) << name << " " << r << " not level with " << t;
-            if (i == bs::FirstMatchHints::Power) EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
-            if (i == bs::FirstMatchHints::Spin) EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+            if (i == bs::FirstMatchHints::Power) {
+                EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
+            }
+            if (i == bs::FirstMatchHints::Spin) {
+                EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+            }
         } else {
             if (i == bs::FirstMatchHints::Power) {
                 EXPECT_LE(r.y1, t.y0) << name << " " << r << " not over " << t;
