@@ -21,6 +21,7 @@
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
+#include "scenes/button_looks.h"
 #include "scenes/ui_builder.h"
 
 namespace bs::scenes {
@@ -28,6 +29,10 @@ namespace bs::scenes {
 namespace {
 
 const Color kGold{1.0f, 0.86f, 0.3f, 1.0f};
+
+/// A touch target's height in canvas units: 42 px even where a canvas unit
+/// is half a pixel (640×360).
+constexpr float kTouch = 84.0f;
 
 AnimationClip liftClip() {
     AnimationClip c;
@@ -97,8 +102,8 @@ std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControll
                                 {660.0f, 0.0f}, {0.5f, 1.0f});
     scroll.content = Ref<RectTransform>::from(list.getComponent<RectTransform>());
     WinnerControllerScript* c = &controller;
-    ui::button(scene, box.transform(), "ButtonChatClose", "Close", {0.5f, 0.0f}, {0.0f, 50.0f}, {220.0f, 64.0f},
-               [c] { c->hideMessageDialog(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
+    ui::button(scene, box.transform(), "ButtonChatClose", "Close", {0.5f, 0.0f}, {0.0f, 52.0f}, {220.0f, kTouch},
+               [c] { c->hideMessageDialog(); }, ui::kButtonShadeQuiet);
     return {&dialog, &list};
 }
 
@@ -120,11 +125,11 @@ void buildQuickChat(Scene& scene, WinnerControllerScript& controller, Ref<GameOb
     Scene* sc = &scene;
     controller.chatMessageButtonTemplate = [sc](Transform& parent, int index) -> Button& {
         // Two columns, top down; the list grows with every row.
-        constexpr float kRow = 66.0f;
+        constexpr float kRow = kTouch + 10.0f;
         const float x = index % 2 == 0 ? -165.0f : 165.0f;
-        const float y = -36.0f - kRow * static_cast<float>(index / 2);
+        const float y = -(kTouch * 0.5f + 8.0f) - kRow * static_cast<float>(index / 2);
         Button& b = ui::button(*sc, parent, "ChatMessage" + std::to_string(index), "", {0.5f, 1.0f}, {x, y},
-                               {316.0f, 56.0f}, nullptr, Color{0.92f, 0.97f, 1.0f, 1.0f});
+                               {316.0f, kTouch}, nullptr, ui::kButtonShadeQuiet);
         if (auto* rt = parent.gameObject().getComponent<RectTransform>()) {
             rt->sizeDelta.y = std::max(rt->sizeDelta.y, kRow * static_cast<float>(index / 2 + 1) + 6.0f);
         }
@@ -169,9 +174,10 @@ void buildWinnerScene(Scene& scene) {
     controller.reasonText = Ref<Text>::from(&reasonText);
 
     Button& again = ui::button(scene, canvas, "ButtonPlayAgain", online ? "Rematch" : "Play again", {0.5f, 0.0f},
-                               {-150.0f, 80.0f}, {260.0f, 76.0f}, [c] { c->sendRematchRequest(); });
-    ui::button(scene, canvas, "ButtonMenu", "Menu", {0.5f, 0.0f}, {150.0f, 80.0f}, {260.0f, 76.0f},
-               [c] { c->loadMenuScene(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
+                               {-150.0f, 80.0f}, {260.0f, kTouch}, [c] { c->sendRematchRequest(); },
+                               ui::kButtonShade);
+    ui::button(scene, canvas, "ButtonMenu", "Menu", {0.5f, 0.0f}, {150.0f, 80.0f}, {260.0f, kTouch},
+               [c] { c->loadMenuScene(); }, ui::kButtonShadeQuiet);
     controller.rematchButton = again.gameObject().ref();
 
     // Online: the prize between the panels, the web-coin line under it, the
@@ -190,8 +196,8 @@ void buildWinnerScene(Scene& scene) {
     controller.rematchStatus = Ref<Text>::from(&ui::text(status, "", 24, Color::white));
     controller.myMessageBubble = buildBubble(scene, canvas, "MyMessageBubble", -250.0f).ref();
     controller.oppoMessageBubble = buildBubble(scene, canvas, "OppoMessageBubble", 250.0f).ref();
-    Button& chat = ui::button(scene, canvas, "ButtonChat", "Chat", {1.0f, 0.0f}, {-100.0f, 80.0f}, {150.0f, 76.0f},
-                              nullptr, Color{0.92f, 0.97f, 1.0f, 1.0f});
+    Button& chat = ui::button(scene, canvas, "ButtonChat", "Chat", {1.0f, 0.0f}, {-100.0f, 80.0f}, {150.0f, kTouch},
+                              nullptr, ui::kButtonShadeQuiet);
     buildQuickChat(scene, controller, chat.gameObject().ref());
     if (online) {
         // The panels carry the players; the shots and pots are the offline screen's.
