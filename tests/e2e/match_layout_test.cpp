@@ -315,6 +315,44 @@ TEST_P(MatchLayoutTest, EveryButtonOfTheMatchIsWholeOnScreenFingerSizedAndReadab
     }
 }
 
+TEST_P(MatchLayoutTest, GameOverScreenIsWholeOnScreenAndNothingOverlaps) {
+    engine_->loadScene("WinnerScene");
+    engine_->runFrames(2);
+    ASSERT_EQ(engine_->activeScene().name(), "WinnerScene");
+    // Every piece of the online form too (the prize, the lines over the
+    // buttons, the balance, the chat bubbles), shown or not.
+    const std::vector<std::string> pieces = {"WinnerTitle",     "WinnerReason",    "MyPanel",       "OpponentPanel",
+                                             "PrizeCaption",    "PrizeText",       "WebCoinText",   "CoinsText",
+                                             "RematchStatus",   "MyMessageBubble", "OppoMessageBubble",
+                                             "ButtonPlayAgain", "ButtonMenu",      "ButtonChat"};
+    std::vector<Rect> at;
+    for (const std::string& name : pieces) {
+        bs::GameObject* o = anyObject(name);
+        at.push_back(o ? rectOf(*o) : Rect{0, 0, 0, 0});
+        EXPECT_TRUE(at.back().inside(screen())) << name << " " << at.back() << " cut at the screen's edge";
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        for (size_t j = i + 1; j < pieces.size(); ++j) {
+            // A chat bubble speaks from inside its own panel.
+            const bool bubbleOnItsPanel = (pieces[i] == "MyPanel" && pieces[j] == "MyMessageBubble") ||
+                                          (pieces[i] == "OpponentPanel" && pieces[j] == "OppoMessageBubble");
+            if (bubbleOnItsPanel) {
+                EXPECT_TRUE(at[j].inside(at[i])) << pieces[j] << " " << at[j] << " sticks out of " << at[i];
+            } else {
+                EXPECT_FALSE(at[i].overlaps(at[j])) << pieces[i] << " " << at[i] << " over " << pieces[j] << " " << at[j];
+            }
+        }
+    }
+    // The quick chat's panel with its list and close button.
+    bs::GameObject* chat = anyObject("ChatMessages");
+    ASSERT_TRUE(chat);
+    chat->setActive(true);
+    for (const char* name : {"ChatPanel", "ButtonChatClose"}) {
+        const Rect r = rectOf(*anyObject(name));
+        EXPECT_TRUE(r.inside(screen())) << name << " " << r << " cut at the screen's edge";
+    }
+}
+
 TEST_P(MatchLayoutTest, CallPocketButtonsAreFingerSizedAndClearOfTheHud) {
     std::vector<Rect> calls;
     for (bs::GameObject* o : engine_->activeScene().allObjects())
