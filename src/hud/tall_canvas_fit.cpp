@@ -8,7 +8,13 @@
 namespace bs {
 
 void TallCanvasFit::Awake() {
-    if (!gameObject().getComponent<Canvas>()) log::error("TallCanvasFit", "on an object without a canvas");
+    Canvas* canvas = gameObject().getComponent<Canvas>();
+    if (!canvas) {
+        log::error("TallCanvasFit", "on an object without a canvas");
+        return;
+    }
+    wideReference_ = canvas->referenceResolution;
+    wideMatch_ = canvas->matchWidthOrHeight;
     apply();
 }
 
@@ -19,7 +25,15 @@ void TallCanvasFit::apply() {
     if (!canvas) return;
     const glm::ivec2 s = engine().screenSize();
     if (s.x <= 0 || s.y <= 0) return;  // minimised: keep the last fit
-    canvas->matchWidthOrHeight = s.y > s.x ? 0.0f : wideMatch;
+    if (s.y <= s.x) {
+        canvas->referenceResolution = wideReference_;
+        canvas->matchWidthOrHeight = wideMatch_;
+        return;
+    }
+    // Whichever side of the reference meets the screen first sets the scale.
+    const bool narrower = float(s.x) * tallReference.y < float(s.y) * tallReference.x;
+    canvas->referenceResolution = tallReference;
+    canvas->matchWidthOrHeight = narrower ? 0.0f : 1.0f;
 }
 
 }  // namespace bs

@@ -1,9 +1,12 @@
 #include "scenes/winner_scene.h"
 
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <string>
 #include <utility>
 
+#include "hud/hud_shape_layout.h"
 #include "hud/tall_canvas_fit.h"
 #include "hud/winner_controller_script.h"
 #include "match/match_state.h"
@@ -100,7 +103,7 @@ GameObject& buildBubble(Scene& scene, Transform& canvas, const char* name, float
 /// messages (two columns) and a close button. Returns the dialog and the list.
 std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControllerScript& controller) {
     GameObject& canvasObject = ui::canvas(scene, "ChatCanvas", 30);
-    canvasObject.addComponent<TallCanvasFit>();  // the panel is wider than a phone held tall
+    canvasObject.addComponent<TallCanvasFit>();  // 720 wide: as wide as the tall layout
     GameObject& dialog = ui::fill(scene, canvasObject.transform(), "ChatMessages");
     ui::image(dialog, Sprite{}, Color{0.0f, 0.0f, 0.0f, 0.55f});
     GameObject& box = ui::rect(scene, dialog.transform(), "ChatPanel", {0.5f, 0.5f}, {0.0f, 0.0f}, {720.0f, 520.0f});
@@ -116,6 +119,43 @@ std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControll
     ui::button(scene, box.transform(), "ButtonChatClose", "Close", {0.5f, 0.0f}, {0.0f, 52.0f}, {220.0f, kTouch},
                [c] { c->hideMessageDialog(); }, ui::kButtonShadeQuiet);
     return {&dialog, &list};
+}
+
+/// Held tall the screen is laid out on a 720×1280 canvas: the title and the
+/// reason across the top, the two panels one over the other with the prize
+/// between them, and at the foot the two lines, Chat and the balance over
+/// "Play again" and "Menu".
+void layOutTall(Scene& scene, GameObject& canvasObject) {
+    canvasObject.addComponent<TallCanvasFit>();
+    auto& shape = canvasObject.addComponent<HudShapeLayout>();
+    using Place = HudShapeLayout::Place;
+    const glm::vec2 mid{0.5f}, topLeft{0.0f, 1.0f}, topRight{1.0f, 1.0f}, footLeft{0.0f, 0.0f},
+        footRight{1.0f, 0.0f}, foot{0.5f, 0.0f};
+    const Place places[] = {
+        {topLeft, topRight, mid, {0.0f, -90.0f}, {-40.0f, 80.0f}},                 // WinnerTitle
+        {topLeft, topRight, mid, {0.0f, -160.0f}, {-40.0f, 44.0f}},                // WinnerReason
+        {mid, mid, mid, {0.0f, 215.0f}, {380.0f, kPanelHeight}},                   // MyPanel
+        {mid, mid, mid, {0.0f, 120.0f}, {340.0f, 50.0f}},                          // MyMessageBubble
+        {mid, mid, mid, {0.0f, 50.0f}, {110.0f, 32.0f}},                           // PrizeCaption
+        {mid, mid, mid, {0.0f, 0.0f}, {110.0f, 56.0f}},                            // PrizeText
+        {mid, mid, mid, {0.0f, -175.0f}, {380.0f, kPanelHeight}},                  // OpponentPanel
+        {mid, mid, mid, {0.0f, -270.0f}, {340.0f, 50.0f}},                         // OppoMessageBubble
+        {footLeft, footRight, mid, {0.0f, 292.0f}, {-40.0f, 32.0f}},               // WebCoinText
+        {footLeft, footRight, mid, {0.0f, 252.0f}, {-40.0f, 32.0f}},               // RematchStatus
+        {footLeft, footLeft, {0.0f, 0.5f}, {24.0f, 180.0f}, {190.0f, 40.0f}},      // CoinsText
+        {foot, foot, mid, {0.0f, 180.0f}, {150.0f, kTouch}},                       // ButtonChat
+        {foot, foot, mid, {-150.0f, kButtonRowY + 10.0f}, {260.0f, kTouch}},       // ButtonPlayAgain
+        {foot, foot, mid, {150.0f, kButtonRowY + 10.0f}, {260.0f, kTouch}},        // ButtonMenu
+    };
+    const char* names[] = {"WinnerTitle",   "WinnerReason",      "MyPanel",     "MyMessageBubble", "PrizeCaption",
+                           "PrizeText",     "OpponentPanel",     "OppoMessageBubble", "WebCoinText", "RematchStatus",
+                           "CoinsText",     "ButtonChat",        "ButtonPlayAgain", "ButtonMenu"};
+    static_assert(std::size(places) == std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        GameObject* o = scene.find(names[i]);
+        assert(o && "the tall layout names a piece the screen does not have");
+        if (auto* rt = o ? o->getComponent<RectTransform>() : nullptr) shape.add(*rt, places[i]);
+    }
 }
 
 }  // namespace
@@ -156,9 +196,6 @@ void buildWinnerScene(Scene& scene) {
     cam.transform().setPosition(glm::vec3(0.0f, 0.0f, -10.0f));
 
     GameObject& canvasObject = ui::canvas(scene, "WinnerCanvas", 10);
-    // The two panels side by side need the reference's width; held tall the
-    // screen keeps it and spreads out down the screen instead.
-    canvasObject.addComponent<TallCanvasFit>();
     Transform& canvas = canvasObject.transform();
     GameObject& title = ui::rect(scene, canvas, "WinnerTitle", {0.5f, 1.0f}, {0.0f, -56.0f}, {900.0f, 72.0f});
     Text& titleText = ui::text(title, "", 56, kGold, TextAnchor::MiddleCenter, true);
@@ -215,6 +252,8 @@ void buildWinnerScene(Scene& scene) {
     Button& chat = ui::button(scene, canvas, "ButtonChat", "Chat", {1.0f, 0.0f}, {-100.0f, kButtonRowY}, {150.0f, kTouch},
                               nullptr, ui::kButtonShadeQuiet);
     buildQuickChat(scene, controller, chat.gameObject().ref());
+    layOutTall(scene, canvasObject);
+    if (!online) prizeCaption.setActive(false);  // nothing is at stake offline
     if (online) {
         // The panels carry the players; the shots and pots are the offline screen's.
         me.stats->gameObject().setActive(false);
