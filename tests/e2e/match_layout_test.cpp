@@ -14,9 +14,9 @@
 #include <utility>
 #include <string>
 
+#include "hud/pause_menu.h"
 #include "match/match_state.h"
 #include "platform/engine/engine.h"
-#include "platform/engine/button.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
@@ -27,10 +27,9 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/physics.h"
-#include "hud/pause_menu.h"
-#include "shot/call_pocket_button_controller.h"
 #include "scenes/match_scene_parts.h"
 #include "scenes/winner_scene.h"
+#include "shot/call_pocket_button_controller.h"
 #include "shot/first_match_hints.h"
 
 namespace {
