@@ -10,7 +10,8 @@
 //   "YouWonMessage"                       the win/lose banner ("YouWinMessageAnimation",
 //                                         ending in loadWinnerScene); hidden until the end
 //   "ChatButton"                          the in-match chat button
-//   "HUDFPS"                              the frame-rate label, bottom left
+//   "HUDFPS"                              the frame-rate label, bottom left beside the
+//                                         pause button (match_scene_play.cpp)
 // None of the pictures above takes pointer presses, so a touch on the table
 // under the bubble still aims.
 //
@@ -121,7 +122,10 @@ constexpr float kParkedX = 100.0f;
 constexpr glm::vec3 kTrayPos{0.0f, 3.42f, -1.0f};
 constexpr float kTrayBallSize = 0.44f;
 
-constexpr float kPocketButtonSize = 0.95f;
+/// A pocket call button is a finger's width on the smallest screen (about
+/// 35 px a unit at 640×360); the called-pocket marker fits the hole.
+constexpr float kPocketButtonSize = 1.25f;
+constexpr float kPocketMarkerSize = 0.95f;
 
 /// Held tall, the prize plate's row under the names (canvas units from the top).
 constexpr float kPrizeRowTall = 152.0f;
@@ -319,7 +323,8 @@ void buildCanvas(Scene& scene, PottedBallsTray& tray) {
     chatLabel.addComponent<RectTransform>().stretch();
     label(chatLabel, "Chat", 20, TextAnchor::MiddleCenter, true).color = Color{0.1f, 0.1f, 0.1f, 1.0f};
 
-    GameObject& fps = uiRect(scene, "HUDFPS", root, {0.0f, 0.0f}, {12.0f, 10.0f}, {170.0f, 28.0f}, {0.0f, 0.0f});
+    // Right of the pause button, which has the corner.
+    GameObject& fps = uiRect(scene, "HUDFPS", root, {0.0f, 0.0f}, {112.0f, 10.0f}, {170.0f, 28.0f}, {0.0f, 0.0f});
     label(fps, "", 18, TextAnchor::LowerLeft);
     fps.addComponent<HUDFPS>();
 
@@ -436,7 +441,7 @@ void buildPocketCalls(Scene& scene) {
     for (const table::Pocket& pocket : table::kPockets) {
         const glm::vec3 at(pocket.centre.x, pocket.centre.y, kMarkerZ);
         GameObject& marker = worldSprite(scene, "calledPocket" + std::to_string(pocket.number), &markers.transform(),
-                                         at, art::uiSprite("pocket_marker"), {kPocketButtonSize, kPocketButtonSize},
+                                         at, art::uiSprite("pocket_marker"), {kPocketMarkerSize, kPocketMarkerSize},
                                          kMarkerOrder);
         marker.setActive(false);
 

@@ -2,7 +2,7 @@
 // lets them step out of it. Built after the HUD (part 3), on its canvas:
 //   "CallPocketPrompt"          "Call Pocket", shown with the pocket buttons
 //   "TurnLabel1", "TurnLabel2"  whose turn it is, under the running clock
-//   "PauseButton"               top centre, under the match plate: opens the pause menu
+//   "PauseButton"               bottom left, the chat button's mirror: opens the pause menu
 //   "PauseCanvas"               the pause menu above everything:
 //     "PauseMenu"               Resume, Sound, Music, Leave match
 //     "LeaveConfirm"            "Leave match?" Yes / No
@@ -25,6 +25,7 @@
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
+#include "scenes/button_looks.h"
 #include "scenes/match_scene_parts.h"
 #include "scenes/ui_builder.h"
 
@@ -33,6 +34,12 @@ namespace bs::scenes {
 namespace {
 
 const Color kGold{1.0f, 0.86f, 0.3f, 1.0f};
+
+/// A touch target's side in canvas units: 42 px on the smallest screen the
+/// canvas is laid out for (640×360 draws a canvas unit at half a pixel).
+constexpr float kTouch = 84.0f;
+/// The pause button's centre from the screen's bottom-left corner.
+constexpr float kCorner = 58.0f;
 
 GameObject* findAny(const Scene& scene, std::string_view name) {
     for (GameObject* o : scene.allObjects())
@@ -72,23 +79,27 @@ void buildPauseMenu(Scene& scene, Transform& hudCanvas) {
     PauseMenu* m = &menu;
     menu.music = Ref<AudioSource>::from(&loop);
 
-    ui::button(scene, hudCanvas, "PauseButton", "II", {0.5f, 1.0f}, {0.0f, -90.0f}, {64.0f, 52.0f}, [m] { m->open(); });
+    // In the bottom-left corner, clear of the tray over the table and of the
+    // power bar (beside the table held wide, across its foot held tall).
+    ui::button(scene, hudCanvas, "PauseButton", "II", {0.0f, 0.0f}, {kCorner, kCorner}, {kTouch, kTouch},
+               [m] { m->open(); }, ui::kButtonShade);
 
     GameObject& panel = ui::fill(scene, canvasObject.transform(), "PauseMenu");
     ui::image(panel, Sprite{}, Color{0.0f, 0.0f, 0.0f, 0.6f});  // takes every press while open
-    GameObject& box = ui::rect(scene, panel.transform(), "PausePanel", {0.5f, 0.5f}, {0.0f, 0.0f}, {460.0f, 470.0f});
+    // Four finger-sized rows; the whole box fits the shortest canvas (12:5).
+    GameObject& box = ui::rect(scene, panel.transform(), "PausePanel", {0.5f, 0.5f}, {0.0f, 0.0f}, {460.0f, 500.0f});
     ui::image(box, art::uiSprite("panel"), Color{0.16f, 0.22f, 0.28f, 0.97f});
-    GameObject& title = ui::rect(scene, box.transform(), "PauseTitle", {0.5f, 1.0f}, {0.0f, -48.0f}, {400.0f, 50.0f});
+    GameObject& title = ui::rect(scene, box.transform(), "PauseTitle", {0.5f, 1.0f}, {0.0f, -46.0f}, {400.0f, 50.0f});
     ui::text(title, "Paused", 38, kGold, TextAnchor::MiddleCenter, true);
-    ui::button(scene, box.transform(), "ButtonResume", "Resume", {0.5f, 1.0f}, {0.0f, -130.0f}, {340.0f, 70.0f},
-               [m] { m->resume(); });
-    Button& sound = ui::button(scene, box.transform(), "ButtonSound", "Sound: on", {0.5f, 1.0f}, {0.0f, -215.0f},
-                               {340.0f, 64.0f}, [m] { m->toggleSound(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
+    ui::button(scene, box.transform(), "ButtonResume", "Resume", {0.5f, 1.0f}, {0.0f, -130.0f}, {340.0f, kTouch},
+               [m] { m->resume(); }, ui::kButtonShade);
+    Button& sound = ui::button(scene, box.transform(), "ButtonSound", "Sound: on", {0.5f, 1.0f}, {0.0f, -224.0f},
+                               {340.0f, kTouch}, [m] { m->toggleSound(); }, ui::kButtonShadeQuiet);
     Button& musicButton = ui::button(scene, box.transform(), "ButtonMusic", "Music: on", {0.5f, 1.0f},
-                                     {0.0f, -295.0f}, {340.0f, 64.0f}, [m] { m->toggleMusic(); },
-                                     Color{0.85f, 0.95f, 1.0f, 1.0f});
-    ui::button(scene, box.transform(), "ButtonLeave", "Leave match", {0.5f, 1.0f}, {0.0f, -390.0f}, {340.0f, 70.0f},
-               [m] { m->askLeave(); }, Color{1.0f, 0.8f, 0.8f, 1.0f});
+                                     {0.0f, -318.0f}, {340.0f, kTouch}, [m] { m->toggleMusic(); },
+                                     ui::kButtonShadeQuiet);
+    ui::dangerous(ui::button(scene, box.transform(), "ButtonLeave", "Leave match", {0.5f, 1.0f}, {0.0f, -420.0f},
+                             {340.0f, kTouch}, [m] { m->askLeave(); }));
     auto labelOf = [](Button& b) {
         GameObject* t = b.gameObject().transform().childCount() > 0 ? &b.gameObject().transform().child(0)->gameObject()
                                                                      : nullptr;
@@ -103,10 +114,10 @@ void buildPauseMenu(Scene& scene, Transform& hudCanvas) {
     ui::image(cbox, art::uiSprite("panel"), Color{0.2f, 0.16f, 0.16f, 0.98f});
     GameObject& q = ui::rect(scene, cbox.transform(), "LeaveQuestion", {0.5f, 1.0f}, {0.0f, -64.0f}, {440.0f, 60.0f});
     ui::text(q, "Leave match?", 36, Color::white, TextAnchor::MiddleCenter, true);
-    ui::button(scene, cbox.transform(), "ButtonLeaveYes", "Leave", {0.5f, 0.0f}, {-105.0f, 62.0f}, {190.0f, 68.0f},
-               [m] { m->leaveMatch(); }, Color{1.0f, 0.75f, 0.75f, 1.0f});
-    ui::button(scene, cbox.transform(), "ButtonLeaveNo", "Stay", {0.5f, 0.0f}, {105.0f, 62.0f}, {190.0f, 68.0f},
-               [m] { m->cancelLeave(); });
+    ui::dangerous(ui::button(scene, cbox.transform(), "ButtonLeaveYes", "Leave", {0.5f, 0.0f}, {-105.0f, 68.0f},
+                             {190.0f, kTouch}, [m] { m->leaveMatch(); }));
+    ui::button(scene, cbox.transform(), "ButtonLeaveNo", "Stay", {0.5f, 0.0f}, {105.0f, 68.0f}, {190.0f, kTouch},
+               [m] { m->cancelLeave(); }, ui::kButtonShade);
 
     menu.panel = panel.ref();
     menu.confirmPanel = confirm.ref();

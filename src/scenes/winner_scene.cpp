@@ -1,9 +1,13 @@
 #include "scenes/winner_scene.h"
 
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <string>
 #include <utility>
 
+#include "hud/hud_shape_layout.h"
+#include "hud/tall_canvas_fit.h"
 #include "hud/winner_controller_script.h"
 #include "match/match_state.h"
 #include "match/seat_names.h"
@@ -21,6 +25,7 @@
 #include "platform/engine/text.h"
 #include "platform/engine/transform.h"
 #include "scenes/art/art.h"
+#include "scenes/button_looks.h"
 #include "scenes/ui_builder.h"
 
 namespace bs::scenes {
@@ -28,6 +33,17 @@ namespace bs::scenes {
 namespace {
 
 const Color kGold{1.0f, 0.86f, 0.3f, 1.0f};
+
+/// A touch target's height in canvas units: 42 px even where a canvas unit
+/// is half a pixel (640×360).
+constexpr float kTouch = 84.0f;
+
+// The screen is laid out for the shortest canvas, 620 units at 12:5: the
+// title and reason take the top 136 units, the buttons and the two lines over
+// them the bottom 186, and the panels the band between.
+constexpr float kPanelY = 26.0f;        ///< panel centres above the middle
+constexpr float kPanelHeight = 270.0f;
+constexpr float kButtonRowY = 70.0f;    ///< button centres over the bottom edge
 
 AnimationClip liftClip() {
     AnimationClip c;
@@ -53,7 +69,7 @@ struct Panel {
 
 Panel buildSidePanel(Scene& scene, Transform& canvas, int side, const char* prefix, const char* namePrefix) {
     const float x = side == 1 ? -250.0f : 250.0f;
-    GameObject& root = ui::rect(scene, canvas, std::string(prefix) + "Panel", {0.5f, 0.5f}, {x, -10.0f}, {380.0f, 300.0f});
+    GameObject& root = ui::rect(scene, canvas, std::string(prefix) + "Panel", {0.5f, 0.5f}, {x, kPanelY}, {380.0f, kPanelHeight});
     ui::image(root, art::uiSprite("panel"), Color{0.16f, 0.22f, 0.28f, 0.95f});
     GameObject& frame = ui::rect(scene, root.transform(), std::string(prefix) + "Frame", {0.5f, 1.0f}, {0.0f, -80.0f},
                                  {120.0f, 120.0f});
@@ -72,9 +88,11 @@ Panel buildSidePanel(Scene& scene, Transform& canvas, int side, const char* pref
     return {&root, &pic, &n, &st};
 }
 
-/// A speech bubble above a panel; child 0 is its label.
+/// A speech bubble on a panel, where the offline screen has the shots and
+/// pots (online shows none); child 0 is its label.
 GameObject& buildBubble(Scene& scene, Transform& canvas, const char* name, float x) {
-    GameObject& bubble = ui::rect(scene, canvas, name, {0.5f, 0.5f}, {x, 172.0f}, {340.0f, 58.0f});
+    GameObject& bubble =
+        ui::rect(scene, canvas, name, {0.5f, 0.5f}, {x, kPanelY + kPanelHeight * 0.5f - 230.0f}, {340.0f, 50.0f});
     ui::image(bubble, art::uiSprite("bubble"));
     GameObject& label = ui::fill(scene, bubble.transform(), std::string(name) + "Text", 8);
     ui::text(label, "", 24, Color{0.1f, 0.1f, 0.12f, 1.0f}, TextAnchor::MiddleCenter, true);
@@ -85,6 +103,7 @@ GameObject& buildBubble(Scene& scene, Transform& canvas, const char* name, float
 /// messages (two columns) and a close button. Returns the dialog and the list.
 std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControllerScript& controller) {
     GameObject& canvasObject = ui::canvas(scene, "ChatCanvas", 30);
+    canvasObject.addComponent<TallCanvasFit>();  // 720 wide: as wide as the tall layout
     GameObject& dialog = ui::fill(scene, canvasObject.transform(), "ChatMessages");
     ui::image(dialog, Sprite{}, Color{0.0f, 0.0f, 0.0f, 0.55f});
     GameObject& box = ui::rect(scene, dialog.transform(), "ChatPanel", {0.5f, 0.5f}, {0.0f, 0.0f}, {720.0f, 520.0f});
@@ -97,9 +116,46 @@ std::pair<GameObject*, GameObject*> buildChatDialog(Scene& scene, WinnerControll
                                 {660.0f, 0.0f}, {0.5f, 1.0f});
     scroll.content = Ref<RectTransform>::from(list.getComponent<RectTransform>());
     WinnerControllerScript* c = &controller;
-    ui::button(scene, box.transform(), "ButtonChatClose", "Close", {0.5f, 0.0f}, {0.0f, 50.0f}, {220.0f, 64.0f},
-               [c] { c->hideMessageDialog(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
+    ui::button(scene, box.transform(), "ButtonChatClose", "Close", {0.5f, 0.0f}, {0.0f, 52.0f}, {220.0f, kTouch},
+               [c] { c->hideMessageDialog(); }, ui::kButtonShadeQuiet);
     return {&dialog, &list};
+}
+
+/// Held tall the screen is laid out on a 720×1280 canvas: the title and the
+/// reason across the top, the two panels one over the other with the prize
+/// between them, and at the foot the two lines, Chat and the balance over
+/// "Play again" and "Menu".
+void layOutTall(Scene& scene, GameObject& canvasObject) {
+    canvasObject.addComponent<TallCanvasFit>();
+    auto& shape = canvasObject.addComponent<HudShapeLayout>();
+    using Place = HudShapeLayout::Place;
+    const glm::vec2 mid{0.5f}, topLeft{0.0f, 1.0f}, topRight{1.0f, 1.0f}, footLeft{0.0f, 0.0f},
+        footRight{1.0f, 0.0f}, foot{0.5f, 0.0f};
+    const Place places[] = {
+        {topLeft, topRight, mid, {0.0f, -90.0f}, {-40.0f, 80.0f}},                 // WinnerTitle
+        {topLeft, topRight, mid, {0.0f, -160.0f}, {-40.0f, 44.0f}},                // WinnerReason
+        {mid, mid, mid, {0.0f, 215.0f}, {380.0f, kPanelHeight}},                   // MyPanel
+        {mid, mid, mid, {0.0f, 120.0f}, {340.0f, 50.0f}},                          // MyMessageBubble
+        {mid, mid, mid, {0.0f, 50.0f}, {110.0f, 32.0f}},                           // PrizeCaption
+        {mid, mid, mid, {0.0f, 0.0f}, {110.0f, 56.0f}},                            // PrizeText
+        {mid, mid, mid, {0.0f, -175.0f}, {380.0f, kPanelHeight}},                  // OpponentPanel
+        {mid, mid, mid, {0.0f, -270.0f}, {340.0f, 50.0f}},                         // OppoMessageBubble
+        {footLeft, footRight, mid, {0.0f, 292.0f}, {-40.0f, 32.0f}},               // WebCoinText
+        {footLeft, footRight, mid, {0.0f, 252.0f}, {-40.0f, 32.0f}},               // RematchStatus
+        {footLeft, footLeft, {0.0f, 0.5f}, {24.0f, 180.0f}, {190.0f, 40.0f}},      // CoinsText
+        {foot, foot, mid, {0.0f, 180.0f}, {150.0f, kTouch}},                       // ButtonChat
+        {foot, foot, mid, {-150.0f, kButtonRowY + 10.0f}, {260.0f, kTouch}},       // ButtonPlayAgain
+        {foot, foot, mid, {150.0f, kButtonRowY + 10.0f}, {260.0f, kTouch}},        // ButtonMenu
+    };
+    const char* names[] = {"WinnerTitle",   "WinnerReason",      "MyPanel",     "MyMessageBubble", "PrizeCaption",
+                           "PrizeText",     "OpponentPanel",     "OppoMessageBubble", "WebCoinText", "RematchStatus",
+                           "CoinsText",     "ButtonChat",        "ButtonPlayAgain", "ButtonMenu"};
+    static_assert(std::size(places) == std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        GameObject* o = scene.find(names[i]);
+        assert(o && "the tall layout names a piece the screen does not have");
+        if (auto* rt = o ? o->getComponent<RectTransform>() : nullptr) shape.add(*rt, places[i]);
+    }
 }
 
 }  // namespace
@@ -120,11 +176,11 @@ void buildQuickChat(Scene& scene, WinnerControllerScript& controller, Ref<GameOb
     Scene* sc = &scene;
     controller.chatMessageButtonTemplate = [sc](Transform& parent, int index) -> Button& {
         // Two columns, top down; the list grows with every row.
-        constexpr float kRow = 66.0f;
+        constexpr float kRow = kTouch + 10.0f;
         const float x = index % 2 == 0 ? -165.0f : 165.0f;
-        const float y = -36.0f - kRow * static_cast<float>(index / 2);
+        const float y = -(kTouch * 0.5f + 8.0f) - kRow * static_cast<float>(index / 2);
         Button& b = ui::button(*sc, parent, "ChatMessage" + std::to_string(index), "", {0.5f, 1.0f}, {x, y},
-                               {316.0f, 56.0f}, nullptr, Color{0.92f, 0.97f, 1.0f, 1.0f});
+                               {316.0f, kTouch}, nullptr, ui::kButtonShadeQuiet);
         if (auto* rt = parent.gameObject().getComponent<RectTransform>()) {
             rt->sizeDelta.y = std::max(rt->sizeDelta.y, kRow * static_cast<float>(index / 2 + 1) + 6.0f);
         }
@@ -141,10 +197,10 @@ void buildWinnerScene(Scene& scene) {
 
     GameObject& canvasObject = ui::canvas(scene, "WinnerCanvas", 10);
     Transform& canvas = canvasObject.transform();
-    GameObject& title = ui::rect(scene, canvas, "WinnerTitle", {0.5f, 1.0f}, {0.0f, -80.0f}, {900.0f, 80.0f});
-    Text& titleText = ui::text(title, "", 60, kGold, TextAnchor::MiddleCenter, true);
-    GameObject& reason = ui::rect(scene, canvas, "WinnerReason", {0.5f, 1.0f}, {0.0f, -150.0f}, {1000.0f, 44.0f});
-    Text& reasonText = ui::text(reason, "", 30, Color::white);
+    GameObject& title = ui::rect(scene, canvas, "WinnerTitle", {0.5f, 1.0f}, {0.0f, -56.0f}, {900.0f, 72.0f});
+    Text& titleText = ui::text(title, "", 56, kGold, TextAnchor::MiddleCenter, true);
+    GameObject& reason = ui::rect(scene, canvas, "WinnerReason", {0.5f, 1.0f}, {0.0f, -116.0f}, {1000.0f, 40.0f});
+    Text& reasonText = ui::text(reason, "", 28, Color::white);
 
     const Panel me = buildSidePanel(scene, canvas, 1, "My", "My");
     const Panel other = buildSidePanel(scene, canvas, 2, "Opponent", "Oppo");
@@ -169,30 +225,35 @@ void buildWinnerScene(Scene& scene) {
     controller.reasonText = Ref<Text>::from(&reasonText);
 
     Button& again = ui::button(scene, canvas, "ButtonPlayAgain", online ? "Rematch" : "Play again", {0.5f, 0.0f},
-                               {-150.0f, 80.0f}, {260.0f, 76.0f}, [c] { c->sendRematchRequest(); });
-    ui::button(scene, canvas, "ButtonMenu", "Menu", {0.5f, 0.0f}, {150.0f, 80.0f}, {260.0f, 76.0f},
-               [c] { c->loadMenuScene(); }, Color{0.85f, 0.95f, 1.0f, 1.0f});
+                               {-150.0f, kButtonRowY}, {260.0f, kTouch}, [c] { c->sendRematchRequest(); },
+                               ui::kButtonShade);
+    ui::button(scene, canvas, "ButtonMenu", "Menu", {0.5f, 0.0f}, {150.0f, kButtonRowY}, {260.0f, kTouch},
+               [c] { c->loadMenuScene(); }, ui::kButtonShadeQuiet);
     controller.rematchButton = again.gameObject().ref();
 
     // Online: the prize between the panels, the web-coin line under it, the
     // balance the server answers, where the rematch stands, the bubbles and
     // the quick chat.
-    GameObject& prizeCaption = ui::rect(scene, canvas, "PrizeCaption", {0.5f, 0.5f}, {0.0f, 70.0f}, {110.0f, 32.0f});
+    GameObject& prizeCaption = ui::rect(scene, canvas, "PrizeCaption", {0.5f, 0.5f}, {0.0f, kPanelY + 80.0f}, {110.0f, 32.0f});
     ui::text(prizeCaption, "Prize", 24, Color{0.8f, 0.9f, 0.85f, 1.0f});
-    GameObject& prize = ui::rect(scene, canvas, "PrizeText", {0.5f, 0.5f}, {0.0f, 25.0f}, {110.0f, 56.0f});
+    GameObject& prize = ui::rect(scene, canvas, "PrizeText", {0.5f, 0.5f}, {0.0f, kPanelY + 35.0f}, {110.0f, 56.0f});
     controller.prizeText = Ref<Text>::from(&ui::text(prize, "", 40, kGold, TextAnchor::MiddleCenter, true));
-    GameObject& meta = ui::rect(scene, canvas, "WebCoinText", {0.5f, 0.0f}, {0.0f, 190.0f}, {700.0f, 34.0f});
+    GameObject& meta = ui::rect(scene, canvas, "WebCoinText", {0.5f, 0.0f}, {0.0f, 170.0f}, {700.0f, 32.0f});
     controller.metatext = Ref<Text>::from(&ui::text(meta, "", 24, Color{0.75f, 0.9f, 1.0f, 1.0f}));
-    GameObject& coins = ui::rect(scene, canvas, "CoinsText", {0.0f, 0.0f}, {40.0f, 80.0f}, {300.0f, 40.0f},
+    GameObject& coins = ui::rect(scene, canvas, "CoinsText", {0.0f, 0.0f}, {40.0f, kButtonRowY}, {220.0f, 40.0f},
                                  {0.0f, 0.5f});
-    controller.coinsText = Ref<Text>::from(&ui::text(coins, "", 26, kGold, TextAnchor::MiddleLeft, true));
-    GameObject& status = ui::rect(scene, canvas, "RematchStatus", {0.5f, 0.0f}, {0.0f, 148.0f}, {700.0f, 34.0f});
+    Text& coinsLine = ui::text(coins, "", 26, kGold, TextAnchor::MiddleLeft, true);
+    coinsLine.bestFit = true;  // a long balance shrinks rather than runs under "Play again"
+    controller.coinsText = Ref<Text>::from(&coinsLine);
+    GameObject& status = ui::rect(scene, canvas, "RematchStatus", {0.5f, 0.0f}, {0.0f, 134.0f}, {700.0f, 32.0f});
     controller.rematchStatus = Ref<Text>::from(&ui::text(status, "", 24, Color::white));
     controller.myMessageBubble = buildBubble(scene, canvas, "MyMessageBubble", -250.0f).ref();
     controller.oppoMessageBubble = buildBubble(scene, canvas, "OppoMessageBubble", 250.0f).ref();
-    Button& chat = ui::button(scene, canvas, "ButtonChat", "Chat", {1.0f, 0.0f}, {-100.0f, 80.0f}, {150.0f, 76.0f},
-                              nullptr, Color{0.92f, 0.97f, 1.0f, 1.0f});
+    Button& chat = ui::button(scene, canvas, "ButtonChat", "Chat", {1.0f, 0.0f}, {-100.0f, kButtonRowY}, {150.0f, kTouch},
+                              nullptr, ui::kButtonShadeQuiet);
     buildQuickChat(scene, controller, chat.gameObject().ref());
+    layOutTall(scene, canvasObject);
+    if (!online) prizeCaption.setActive(false);  // nothing is at stake offline
     if (online) {
         // The panels carry the players; the shots and pots are the offline screen's.
         me.stats->gameObject().setActive(false);

@@ -19,14 +19,17 @@ namespace bs::scenes {
 ///   "WinnerTitle", "WinnerReason"          who won and why, top centre
 ///   "MyPanel" / "OpponentPanel"            side 1 left, side 2 right: picture,
 ///     "MyName" / "OppoName", "MyStats" / "OppoStats"   name, shots and pots (offline)
-///   "MyMessageBubble" / "OppoMessageBubble"  speech bubbles above the panels
+///   "MyMessageBubble" / "OppoMessageBubble"  speech bubbles on the panels (online,
+///                                          where the offline screen has the stats)
 ///   "PrizeCaption", "PrizeText"            online: the prize, between the panels
 ///   "WebCoinText", "RematchStatus"         online: the web-coin line, the rematch
 ///   "CoinsText"                            online: the balance, bottom left
 ///   "ButtonPlayAgain", "ButtonMenu"        the way on, bottom centre ("Play again"
 ///                                          offline, "Rematch" online)
 ///   "ButtonChat"                           online: the quick chat, bottom right
-/// and the quick-chat dialog on "ChatCanvas" (see buildQuickChat).
+/// and the quick-chat dialog on "ChatCanvas" (see buildQuickChat). Held tall
+/// the same pieces are laid out for 720×1280, one column: the panels one over
+/// the other with the prize between, Chat and the balance over the buttons.
 void buildWinnerScene(Scene& scene);
 
 /// The quick-chat dialog "ChatMessages" (a scrolling "ChatMessagesList" of

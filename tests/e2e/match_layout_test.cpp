@@ -1,28 +1,35 @@
 // The match as a player sees it on screens of several sizes: the power
-// control's strip sits in its bar, the bar clear of the player panels, and
-// the ball-in-hand marker on the cue ball.
+// control's strip sits in its bar, the bar clear of the player panels, the
+// ball-in-hand marker on the cue ball, and every button of the match, the
+// pause menu and the game-over screen big enough for a finger and readable.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <utility>
 #include <string>
 
+#include "hud/pause_menu.h"
 #include "match/match_state.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/rect_transform.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite_renderer.h"
+#include "platform/engine/text.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/physics.h"
 #include "scenes/match_scene_parts.h"
+#include "scenes/winner_scene.h"
+#include "shot/call_pocket_button_controller.h"
 #include "shot/first_match_hints.h"
 
 namespace {
@@ -70,6 +77,7 @@ protected:
         bs::physics::install(*engine_, bs::physics::PhysicsSettings{});
         engine_->registerScene("GameScene", [](bs::Scene& sc) { bs::scenes::buildMatchScene(sc); });
         engine_->registerScene("Menu", [](bs::Scene&) {});
+        engine_->registerScene("WinnerScene", [](bs::Scene& sc) { bs::scenes::buildWinnerScene(sc); });
         engine_->loadScene("GameScene");
         engine_->runFrames(40);  // the power control has slid in
     }
@@ -78,8 +86,12 @@ protected:
     Rect spriteRect(const std::string& name) {
         bs::GameObject* o = engine_->find(name);
         EXPECT_TRUE(o) << name;
-        auto* r = o ? o->getComponent<bs::SpriteRenderer>() : nullptr;
-        EXPECT_TRUE(r) << name << " has no picture";
+        return o ? spriteRect(*o) : Rect{0, 0, 0, 0};
+    }
+
+    Rect spriteRect(const bs::GameObject& o) {
+        auto* r = o.getComponent<bs::SpriteRenderer>();
+        EXPECT_TRUE(r) << o.name() << " has no picture";
         if (!r) return {0, 0, 0, 0};
         const glm::vec4 b = r->bounds();
         // The corners through the camera, which turns the picture held tall.
@@ -134,6 +146,21 @@ protected:
         bs::Transform* t = engine_->find("HUDCanvas")->transform().find(name);
         EXPECT_TRUE(t) << name;
         auto* rt = t ? t->gameObject().getComponent<bs::RectTransform>() : nullptr;
+        if (!rt) return {0, 0, 0, 0};
+        const glm::vec4 r = rt->screenRect();
+        return {r.x, r.y, r.x + r.z, r.y + r.w};
+    }
+
+    /// An object of the active scene by name, shown or not.
+    bs::GameObject* anyObject(const std::string& name) {
+        for (bs::GameObject* o : engine_->activeScene().allObjects())
+            if (o->name() == name) return o;
+        ADD_FAILURE() << "no " << name;
+        return nullptr;
+    }
+
+    static Rect rectOf(const bs::GameObject& o) {
+        auto* rt = o.getComponent<bs::RectTransform>();
         if (!rt) return {0, 0, 0, 0};
         const glm::vec4 r = rt->screenRect();
         return {r.x, r.y, r.x + r.z, r.y + r.w};
@@ -197,19 +224,149 @@ TEST_P(MatchLayoutTest, HudButtonsAreWholeOnScreenFingerSizedAndClearOfEachOther
         others.emplace_back(s, spriteRect(s));
     for (const char* u : {"AvatarClock1", "AvatarClock2", "Name1", "Name2", "PrizePanel"})
         others.emplace_back(u, uiRect(u));
+    // The frame counter, once switched on, reads beside the buttons.
+    others.emplace_back("HUDFPS", hudButton("HUDFPS"));
     for (size_t i = 0; i < buttons.size(); ++i) {
         const Rect r = hudButton(buttons[i]);
         EXPECT_TRUE(r.inside(screen())) << buttons[i] << " " << r;
-        for (const auto& [name, o] : others) {
-            // The pause button sits on the tray's plate by design, top centre.
-            if (buttons[i] == "PauseButton" && name == "TrayBack") continue;
+        for (const auto& [name, o] : others)
             EXPECT_FALSE(r.overlaps(o)) << buttons[i] << " " << r << " over " << name << " " << o;
-        }
         for (size_t j = i + 1; j < buttons.size(); ++j)
             EXPECT_FALSE(r.overlaps(hudButton(buttons[j]))) << buttons[i] << " " << r << " over " << buttons[j];
     }
     EXPECT_FALSE(engine_->find("HUDCanvas")->transform().find("AddFriendButton")->gameObject().activeSelf())
         << "offline there is nobody to befriend";
+}
+
+// ---- Touch targets ------------------------------------------------------------
+
+/// Relative luminance of a colour in 0..1 sRGB.
+double luminance(glm::dvec3 srgb) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(srgb.r) + 0.7152 * linear(srgb.g) + 0.0722 * linear(srgb.b);
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+/// Luminance of the face a button's label lies on: the opaque pixels of the
+/// middle of its picture, tinted as drawn, averaged as light adds up.
+double faceLuminance(const bs::Image& image) {
+    const bs::Texture& tex = *image.sprite.texture;
+    const glm::vec4 r = image.sprite.rect;
+    double sum = 0.0;
+    int n = 0;
+    for (int y = int(r.y + r.w * 0.3f); y < int(r.y + r.w * 0.7f); ++y) {
+        for (int x = int(r.x + r.z * 0.2f); x < int(r.x + r.z * 0.8f); ++x) {
+            const uint32_t p = tex.pixel(x, y);
+            if ((p & 0xFF) < 250) continue;
+            const glm::dvec3 c(double(p >> 24) / 255.0 * image.color.r, double((p >> 16) & 0xFF) / 255.0 * image.color.g,
+                               double((p >> 8) & 0xFF) / 255.0 * image.color.b);
+            sum += luminance(c);
+            ++n;
+        }
+    }
+    EXPECT_GT(n, 0) << "the button's picture has no face";
+    return n ? sum / n : 0.0;
+}
+
+TEST_P(MatchLayoutTest, EveryButtonOfTheMatchIsWholeOnScreenFingerSizedAndReadable) {
+    // Where each button lives: the HUD, the pause menu (opened, with its
+    // question up), the game-over screen (with its quick chat open).
+    enum class Where { Hud, Pause, GameOver };
+    const std::vector<std::pair<Where, std::vector<std::string>>> buttons = {
+        {Where::Hud, {"PauseButton", "ChatButton", "AddFriendButton"}},
+        {Where::Pause, {"ButtonResume", "ButtonSound", "ButtonMusic", "ButtonLeave", "ButtonLeaveYes", "ButtonLeaveNo"}},
+        {Where::GameOver, {"ButtonPlayAgain", "ButtonMenu", "ButtonChat", "ButtonChatClose"}},
+    };
+    auto check = [&](const std::string& name, bs::GameObject* o) {
+        if (!o) return;
+        const Rect r = rectOf(*o);
+        EXPECT_TRUE(r.inside(screen())) << name << " " << r << " cut at the screen's edge";
+        EXPECT_GE(r.x1 - r.x0, 40.f) << name << " " << r << " is too narrow to touch";
+        EXPECT_GE(r.y1 - r.y0, 40.f) << name << " " << r << " is too low to touch";
+        // The label against the face under it: 3:1 at least, the least a
+        // large bold label may have and still be read at a glance.
+        auto* image = o->getComponent<bs::Image>();
+        auto* label = o->getComponentInChildren<bs::Text>(true);
+        ASSERT_TRUE(image && image->sprite.valid() && label) << name << " has no picture or label";
+        const double face = faceLuminance(*image);
+        const double ink = luminance({label->color.r, label->color.g, label->color.b});
+        EXPECT_GE(contrast(face, ink), 3.0)
+            << name << "'s label \"" << label->text << "\" is hard to read on it: " << contrast(face, ink) << ":1";
+    };
+
+    bs::PauseMenu* menu = engine_->findObjectOfType<bs::PauseMenu>();
+    ASSERT_TRUE(menu);
+    menu->open();
+    menu->askLeave();
+    engine_->runFrames(1);
+    for (const auto& [where, names] : buttons) {
+        if (where == Where::GameOver) {
+            engine_->loadScene("WinnerScene");
+            engine_->runFrames(2);
+            ASSERT_EQ(engine_->activeScene().name(), "WinnerScene");
+            if (bs::GameObject* chat = anyObject("ChatMessages")) chat->setActive(true);
+        }
+        for (const std::string& name : names) {
+            bs::Transform* hud = where == Where::Hud ? engine_->find("HUDCanvas")->transform().find(name) : nullptr;
+            check(name, hud ? &hud->gameObject() : anyObject(name));
+        }
+    }
+}
+
+TEST_P(MatchLayoutTest, GameOverScreenIsWholeOnScreenAndNothingOverlaps) {
+    engine_->loadScene("WinnerScene");
+    engine_->runFrames(2);
+    ASSERT_EQ(engine_->activeScene().name(), "WinnerScene");
+    // Every piece of the online form too (the prize, the lines over the
+    // buttons, the balance, the chat bubbles), shown or not.
+    const std::vector<std::string> pieces = {"WinnerTitle",     "WinnerReason",    "MyPanel",       "OpponentPanel",
+                                             "PrizeCaption",    "PrizeText",       "WebCoinText",   "CoinsText",
+                                             "RematchStatus",   "MyMessageBubble", "OppoMessageBubble",
+                                             "ButtonPlayAgain", "ButtonMenu",      "ButtonChat"};
+    std::vector<Rect> at;
+    for (const std::string& name : pieces) {
+        bs::GameObject* o = anyObject(name);
+        at.push_back(o ? rectOf(*o) : Rect{0, 0, 0, 0});
+        EXPECT_TRUE(at.back().inside(screen())) << name << " " << at.back() << " cut at the screen's edge";
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        for (size_t j = i + 1; j < pieces.size(); ++j) {
+            // A chat bubble speaks from inside its own panel.
+            const bool bubbleOnItsPanel = (pieces[i] == "MyPanel" && pieces[j] == "MyMessageBubble") ||
+                                          (pieces[i] == "OpponentPanel" && pieces[j] == "OppoMessageBubble");
+            if (bubbleOnItsPanel) {
+                EXPECT_TRUE(at[j].inside(at[i])) << pieces[j] << " " << at[j] << " sticks out of " << at[i];
+            } else {
+                EXPECT_FALSE(at[i].overlaps(at[j])) << pieces[i] << " " << at[i] << " over " << pieces[j] << " " << at[j];
+            }
+        }
+    }
+    // The quick chat's panel with its list and close button.
+    bs::GameObject* chat = anyObject("ChatMessages");
+    ASSERT_TRUE(chat);
+    chat->setActive(true);
+    for (const char* name : {"ChatPanel", "ButtonChatClose"}) {
+        const Rect r = rectOf(*anyObject(name));
+        EXPECT_TRUE(r.inside(screen())) << name << " " << r << " cut at the screen's edge";
+    }
+}
+
+TEST_P(MatchLayoutTest, CallPocketButtonsAreFingerSizedAndClearOfTheHud) {
+    std::vector<Rect> calls;
+    for (bs::GameObject* o : engine_->activeScene().allObjects())
+        if (o->name() == bs::CallPocketButtonController::kButtonName) calls.push_back(spriteRect(*o));
+    ASSERT_EQ(calls.size(), 6u);
+    std::vector<std::pair<std::string, Rect>> hud = hudAndControls();
+    hud.emplace_back("PauseButton", hudButton("PauseButton"));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Rect& r = calls[i];
+        EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << "pocket call " << i + 1 << " " << r << " is too small";
+        EXPECT_TRUE(r.inside(screen())) << "pocket call " << i + 1 << " " << r;
+        for (const auto& [name, o] : hud)
+            EXPECT_FALSE(r.overlaps(o)) << "pocket call " << i + 1 << " " << r << " over " << name << " " << o;
+        for (size_t j = i + 1; j < calls.size(); ++j) EXPECT_FALSE(r.overlaps(calls[j])) << i + 1 << " over " << j + 1;
+    }
 }
 
 TEST_P(MatchLayoutTest, PowerStripTurnsRedWhereTheHandleGivesFullPower) {
@@ -251,10 +408,11 @@ TEST_P(MatchLayoutTest, FineAimStripBesideTheTableClearOfEverythingAndFingerSize
         EXPECT_FALSE(strip.overlaps(r)) << "strip " << strip << " over " << name << " " << r;
     // Beside the table: right of its frame (above it held tall), not over the cloth.
     const glm::vec2 frame = engine_->worldToScreen({6.25f, 0.f, 0.f});
-    if (tall())
+    if (tall()) {
         EXPECT_LE(strip.y1, frame.y) << strip;
-    else
+    } else {
         EXPECT_GE(strip.x0, frame.x) << strip;
+    }
 }
 
 TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
@@ -278,12 +436,18 @@ TEST_P(MatchLayoutTest, EachFirstMatchHintIsWholeOnScreenAndCoversNoControl) {
         // it; held tall, where the bar lies across the foot of the screen and
         // the icon above the table, over the bar and under the icon.
         const Rect t = target[i];
-        if (i == bs::FirstMatchHints::Aim) EXPECT_TRUE(r.inside(t)) << name << " " << r << " off the table " << t;
+        if (i == bs::FirstMatchHints::Aim) {
+            EXPECT_TRUE(r.inside(t)) << name << " " << r << " off the table " << t;
+        }
         if (!tall()) {
             const float middle = (r.y0 + r.y1) * 0.5f;
             EXPECT_TRUE(middle >= t.y0 && middle <= t.y1) << name << " " << r << " not level with " << t;
-            if (i == bs::FirstMatchHints::Power) EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
-            if (i == bs::FirstMatchHints::Spin) EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+            if (i == bs::FirstMatchHints::Power) {
+                EXPECT_GE(r.x0, t.x1) << name << " " << r << " not right of " << t;
+            }
+            if (i == bs::FirstMatchHints::Spin) {
+                EXPECT_LE(r.x1, t.x0) << name << " " << r << " not left of " << t;
+            }
         } else {
             if (i == bs::FirstMatchHints::Power) {
                 EXPECT_LE(r.y1, t.y0) << name << " " << r << " not over " << t;

@@ -82,7 +82,7 @@ TEST_P(MenuLayoutTest, TitleClearOfThePanelAndButtonsApart) {
     EXPECT_TRUE(panel.inside(screen));
     EXPECT_TRUE(box("GameTitle").inside(screen)) << "the title is cut at the screen's edge";
     EXPECT_TRUE(box("Subtitle").inside(screen));
-    for (const std::string& b : {"ButtonPlayOffline", "ButtonVsComputer1", "ButtonVsComputer2", "ButtonVsComputer3",
+    for (const char* b : {"ButtonPlayOffline", "ButtonVsComputer1", "ButtonVsComputer2", "ButtonVsComputer3",
                                  "ButtonQuit"}) {
         const Box r = box(b);
         EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), 40.f) << b << " is too small to touch";
@@ -172,7 +172,7 @@ protected:
 TEST_P(OnlineMenuLayoutTest, PlayerBarAndOnlineColumnClearOfThePlayPanel) {
     expectApartAndOnScreen({"PlayerAvatar", "PlayerName", "ButtonChangeName", "CoinsBox", "ButtonSignOut",
                             "PlayPanel", "OnlinePanel"});
-    for (const std::string& b : {"ButtonPlayOnline", "ButtonCueShop", "ButtonChatShop", "InviteRewardText"})
+    for (const char* b : {"ButtonPlayOnline", "ButtonCueShop", "ButtonChatShop", "InviteRewardText"})
         EXPECT_TRUE(box(b).inside(box("OnlinePanel"))) << b << " sticks out of the online column";
     EXPECT_EQ(engine_->find("InviteRewardText")->getComponent<bs::Text>()->text, "Invite Friend\nand get 50 coins");
 }
@@ -307,9 +307,10 @@ protected:
                 EXPECT_FALSE(a.overlaps(holes[k])) << pieces[i].first << " covers pocket " << k + 1;
             for (size_t j = i + 1; j < pieces.size(); ++j)
                 // The subtitle hangs from the title by design.
-                if (pieces[j].second->transform().parent() != &pieces[i].second->transform())
+                if (pieces[j].second->transform().parent() != &pieces[i].second->transform()) {
                     EXPECT_FALSE(a.overlaps(boxOf(*pieces[j].second)))
                         << pieces[i].first << " " << a << " overlaps " << pieces[j].first << " " << boxOf(*pieces[j].second);
+                }
             const std::vector<bs::Button*> buttons = pieces[i].second->getComponentsInChildren<bs::Button>(true);
             for (size_t m = 0; m < buttons.size(); ++m) {
                 const Box r = boxOf(buttons[m]->gameObject());
