@@ -8,12 +8,10 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/image.h"
 #include "scenes/art/art.h"
+#include "scenes/ui_builder.h"
 
 namespace bs::scenes::ui {
 
-/// Tint of a button that goes on (Resume, Play again): the green a shade
-/// deeper, so a white label stands out on it at small sizes too.
-inline constexpr Color kButtonShade{0.72f, 0.72f, 0.72f, 1.0f};
 /// Tint of a quieter button (a switch, Menu, Close): the same depth in teal.
 inline constexpr Color kButtonShadeQuiet{0.56f, 0.68f, 0.80f, 1.0f};
 

@@ -41,7 +41,7 @@ const Color kErrorColour = Color::fromBytes(255, 150, 130);
 const Color kFieldColour = Color::fromBytes(245, 245, 240, 255);
 const Color kFieldText = Color::fromBytes(20, 30, 28);
 const Color kPlaceholderColour = Color::fromBytes(120, 130, 128);
-const Color kSecondary{0.85f, 0.95f, 1.f, 1.f};
+const Color kSecondary{0.56f, 0.68f, 0.80f, 1.f};  // the quieter teal of a second choice
 
 /// A one-line text entry: a light box, the typed text and a grey placeholder.
 InputField& inputField(Scene& scene, Transform& parent, std::string name, std::string placeholder, glm::vec2 pos,

@@ -40,8 +40,12 @@ Image& image(GameObject& obj, const Sprite& sprite, Color color = Color::white);
 Text& text(GameObject& obj, std::string text, int size, Color color = Color::white,
            TextAnchor align = TextAnchor::MiddleCenter, bool bold = false);
 
+/// Tint of a button that goes on (Play, Resume, Buy): the art's green a shade
+/// deeper, so a white label stands out on it at small sizes too.
+inline constexpr Color kButtonShade{0.72f, 0.72f, 0.72f, 1.0f};
+
 /// A button with the art's button picture and a centred label child "Text".
 Button& button(Scene& scene, Transform& parent, std::string name, std::string label, glm::vec2 anchor,
-               glm::vec2 pos, glm::vec2 size, std::function<void()> onClick, Color tint = Color::white);
+               glm::vec2 pos, glm::vec2 size, std::function<void()> onClick, Color tint = kButtonShade);
 
 }  // namespace bs::scenes::ui
