@@ -394,8 +394,15 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             // Two players who searched at the same moment may each have
             // opened a room: whoever waits alone too long tries again, after
             // a wait of its own so the two do not meet the same way twice.
-            if (stage == Stage::Searching && mgr->roomOwner && !mgr->foundPlayer && rejoinAt < 0.0 &&
-                now - stageSince > retryAfter) {
+            // An owner may so leave just as someone came in: the one left
+            // behind in a room it did not open would wait there for good
+            // (nobody racks, and the next player at the table joins it
+            // there), so the other player leaving before the match began
+            // sends this one searching again too.
+            if (stage == Stage::Searching && rejoinAt < 0.0 &&
+                ((mgr->roomOwner && !mgr->foundPlayer && now - stageSince > retryAfter) || opponentGone)) {
+                if (opponentGone) log::info("bot: the other player left before the match, searching again");
+                opponentGone = false;
                 mgr->leaveRoom();
                 rejoinAt = now + 0.5 + engine.random().range(0.0f, 2.0f);
             }

@@ -25,6 +25,7 @@
 #include "menu/init_menu_script.h"
 #include "menu/set_my_data.h"
 #include "scenes/scenes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
         s.randomSeed = 1;
         s.screenWidth = GetParam().first;
         s.screenHeight = GetParam().second;
-        s.dataDir = ::testing::TempDir();
+        s.dataDir = dataDir_.string();
         engine_ = std::make_unique<bs::Engine>(s);
         bs::scenes::registerGameScenes(*engine_);
         engine_->loadScene("Menu");
@@ -62,6 +63,8 @@ protected:
     }
 
     bs::log::ScopedCapture quiet_;
+    // This device's own data dir: side by side, tests must not share one.
+    bs::test::TempFolder dataDir_{"breakshot-layout"};
     std::unique_ptr<bs::Engine> engine_;
 };
 
@@ -249,7 +252,7 @@ protected:
         s.randomSeed = 1;
         s.screenWidth = GetParam().width;
         s.screenHeight = GetParam().height;
-        s.dataDir = ::testing::TempDir();
+        s.dataDir = dataDir_.string();
         engine_ = std::make_unique<bs::Engine>(s);
         bs::scenes::registerGameScenes(*engine_);
         engine_->loadScene(scene);
@@ -324,6 +327,8 @@ protected:
     }
 
     bs::log::ScopedCapture quiet_;
+    // This device's own data dir: side by side, tests must not share one.
+    bs::test::TempFolder dataDir_{"breakshot-layout"};
     std::unique_ptr<bs::Engine> engine_;
 };
 
@@ -398,7 +403,7 @@ TEST_P(TallStartLayoutTest, TurningTheScreenBackAndForthKeepsEachShapesLayout) {
     s.randomSeed = 1;
     s.screenWidth = GetParam().height;
     s.screenHeight = GetParam().width;
-    s.dataDir = ::testing::TempDir();
+    s.dataDir = dataDir_.string();
     bs::Engine fresh(s);
     bs::scenes::registerGameScenes(fresh);
     fresh.loadScene("LoginSplash");
@@ -436,7 +441,7 @@ protected:
         s.randomSeed = 1;
         s.screenWidth = GetParam().first;
         s.screenHeight = GetParam().second;
-        s.dataDir = ::testing::TempDir();
+        s.dataDir = dataDir_.string();
         engine_ = std::make_unique<bs::Engine>(s);
         bs::scenes::registerGameScenes(*engine_);
         engine_->loadScene(scene);
@@ -495,6 +500,8 @@ protected:
     }
 
     bs::log::ScopedCapture quiet_;
+    // This device's own data dir: side by side, tests must not share one.
+    bs::test::TempFolder dataDir_{"breakshot-layout"};
     std::unique_ptr<bs::Engine> engine_;
 };
 
@@ -548,7 +555,7 @@ TEST_P(WideLayoutTest, AWindowResizedToThisShapeIsLaidOutAsIfOpenedAtIt) {
     s.randomSeed = 1;
     s.screenWidth = from.first;
     s.screenHeight = from.second;
-    s.dataDir = ::testing::TempDir();
+    s.dataDir = dataDir_.string();
     engine_ = std::make_unique<bs::Engine>(s);
     bs::scenes::registerGameScenes(*engine_);
     engine_->loadScene("LoginSplash");

@@ -8,12 +8,18 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "online/online_services.h"
+#include "platform/engine/engine.h"
+#include "platform/services/backend_client.h"
+#include "platform/services/room_client.h"
 #include "tests/e2e/child_process.h"
 #include "tests/support/server_process.h"
 
@@ -255,6 +261,93 @@ TEST_F(OnlineMatchTest, AThirdPlayerAtTheTableSitsAloneAndAnotherTableNeverMeets
             for (const auto& d : danRooms) EXPECT_NE(r, d) << b->name << " sat in table 2's room";
     EXPECT_EQ(logCount(*third, "scene loaded: GameScene"), 0) << "the third never sat down to a match";
     EXPECT_EQ(logCount(dan, "scene loaded: GameScene"), 0);
+}
+
+/// A player at table 1 driven by hand: signed in by custom id with a name,
+/// connected to the room service, in this process.
+struct HandPlayer {
+    HandPlayer(const std::string& url, const std::filesystem::path& dir) {
+        bs::EngineSettings s;
+        s.headless = true;
+        s.dataDir = dir.string();
+        engine = std::make_unique<bs::Engine>(s);
+        bs::online::OnlineServices::of(*engine).open(*engine, url);
+    }
+    bs::services::BackendClient& backend() { return bs::online::OnlineServices::of(*engine).backend(); }
+    bs::services::RoomClient& rooms() { return bs::online::OnlineServices::of(*engine).rooms(); }
+    /// Runs frames until `done` holds; false after `limit`.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            engine->runFrame(1.f / 60.f);
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    void signInAndConnect(const std::string& name) {
+        backend().loginWithCustomId(
+            "hand-" + name, true, bs::services::BackendClient::newDeviceSecret(),
+            [this, name](bs::services::LoginResult res) {
+                playerId = res.playerId;
+                backend().updatePlayerData(
+                    {{"LoggedType", "Guest"}, {"PlayerName", name}},
+                    [this] {
+                        backend().getServiceToken(
+                            "breakshot-rooms",
+                            [this](std::string token) {
+                                rooms().setAuthValues(playerId, token);
+                                rooms().setNickName(playerId);
+                                rooms().connectUsingSettings("1.0");
+                            },
+                            [this](const bs::services::BackendError& e) { failure = e.error; });
+                    },
+                    [this](const bs::services::BackendError& e) { failure = e.error; });
+            },
+            [this](const bs::services::BackendError& e) { failure = e.error; });
+        ASSERT_TRUE(pumpUntil([&] { return rooms().isConnectedAndReady() || !failure.empty(); }));
+        ASSERT_EQ(failure, "");
+    }
+    /// Opens a room at table 1 as the game does.
+    void openTableOne() {
+        bs::services::RoomOptions o;
+        o.maxPlayers = 2;
+        o.isVisible = true;
+        o.customRoomProperties = {{"tbl", bs::protocol::EventContent(std::int32_t{1})},
+                                  {"isAvailable", bs::protocol::EventContent(true)}};
+        o.customRoomPropertiesForLobby = {"tbl", "isAvailable"};
+        rooms().createRoom("", o);
+        ASSERT_TRUE(pumpUntil([&] { return rooms().inRoom(); }));
+    }
+
+    std::unique_ptr<bs::Engine> engine;
+    std::string playerId, failure;
+};
+
+TEST_F(OnlineMatchTest, APlayerWhoJoinedARoomItsOwnerThenLeftSearchesAgainAndMeetsTheNextOne) {
+    // An owner who gives up on its room just as a player comes in (its wait
+    // ran out before that player's data arrived) leaves that player alone in
+    // a room it did not open. The player must not sit there for good: nobody
+    // would rack, and the next player at the table would join it there.
+    HandPlayer eve(server_->url(), dir_ / "eve");
+    ASSERT_NO_FATAL_FAILURE(eve.signInAndConnect("eve"));
+    ASSERT_NO_FATAL_FAILURE(eve.openTableOne());
+    const std::string room = eve.rooms().roomName();
+    Bot& ann = startBot("ann", 1);
+    ASSERT_TRUE(eve.pumpUntil([&] { return eve.rooms().playerList().size() == 2; }, 120s)) << diagnose();
+    ASSERT_TRUE(waitFor([&] { return !roomsOf(ann).empty(); }, 60s)) << diagnose();
+    ASSERT_EQ(roomsOf(ann).front(), room) << "ann's search finds the open room" << diagnose();
+    eve.rooms().leaveRoom();
+    ASSERT_TRUE(eve.pumpUntil([&] { return !eve.rooms().inRoom(); })) << diagnose();
+
+    Bot& bob = startBot("bob", 1);
+    ASSERT_TRUE(waitForLines(1, 240s)) << diagnose();
+    ASSERT_EQ(ann.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(bob.process.wait(30s), 0) << diagnose();
+    ASSERT_EQ(lines(ann).size(), 1u) << diagnose();
+    ASSERT_EQ(lines(bob).size(), 1u) << diagnose();
+    expectOneMatch(lines(ann).at(0), lines(bob).at(0), "ann", "bob", 25);
+    EXPECT_GE(logCount(ann, "bot: the other player left before the match"), 1) << diagnose();
 }
 
 TEST_F(OnlineMatchTest, AnAppPauseShowsTheOtherSideACountdownThatTheResumeClears) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "hud/hudfps.h"
@@ -26,8 +28,11 @@ using testing::componentOn;
 class DeviceMatches : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id too: other builds on this machine run these tests
+        // in the same temp dir at the same time.
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("aids-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("aids-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -59,7 +59,7 @@ public:
     }
 
     /// Runs frames (with a little wall time for the network) until `done`.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;

@@ -221,10 +221,10 @@ TEST_F(TwoClients, ChatPauseAndLeavingMidMatch) {
     ASSERT_TRUE(yes);
     yes->gameObject().getComponent<Button>()->onClick.invoke();
     EXPECT_TRUE(pumpUntil([&] { return bob->gm().iWon; }, 20s));
-    EXPECT_TRUE(pumpUntil([&] { return bob->textOf("BubbleText") == "ann disconnected from room"; }, 5s))
+    EXPECT_TRUE(pumpUntil([&] { return bob->textOf("BubbleText") == "ann disconnected from room"; }, 30s))
         << bob->textOf("BubbleText");
     // The room's answer to Ann may come after Bob has heard of her leaving.
-    EXPECT_TRUE(pumpUntil([&] { return !ann->rooms().inRoom(); }, 5s)) << "leaving the match leaves the room";
+    EXPECT_TRUE(pumpUntil([&] { return !ann->rooms().inRoom(); }, 30s)) << "leaving the match leaves the room";
     EXPECT_TRUE(ann->inScene("Menu"));
 
     // The banner's end brings Bob to the game-over screen: no rematch, the

@@ -268,8 +268,11 @@ TEST_F(BackendLimits, ConnectionsPerAddressAreCapped) {
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.error(), "TooManyConnections");
     held.pop_back();
+    // The server frees the slot once it reads the close; on a busy machine
+    // that may take a while, so the deadline is generous.
     ProbeAnswer ok;
-    for (int i = 0; i < 50 && ok.status != 200; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         ok.status != 200 && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ok = httpRequest(port(), verb::get, "/healthz");
     }
@@ -316,7 +319,8 @@ TEST_F(BackendLimits, OutOfFileDescriptorsTheListenerBacksOffAndRecovers) {
     held.clear();
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);
     ProbeAnswer health;
-    for (int i = 0; i < 100 && health.status != 200; ++i) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         health.status != 200 && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         health = httpRequest(port(), verb::get, "/healthz");
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -37,9 +38,12 @@ constexpr int kLeave = -1;
 class MatchRefereeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A parameterised case's name holds a '/': flattened, the folder is
+        // one level under the temp dir and TearDown removes all of it.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         dir_ = std::filesystem::temp_directory_path() /
-               ("breakshot-referee-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("breakshot-referee-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         store_ = SqliteStore::open(dir_);

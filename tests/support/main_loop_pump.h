@@ -15,7 +15,7 @@ public:
     /// Drains `queue` (and runs `perFrame`, e.g. a chat client's service())
     /// every millisecond until `done` holds or `limit` passes. Returns `done()`.
     static bool runUntil(MainThreadQueue& queue, const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10),
+                         std::chrono::milliseconds limit = std::chrono::seconds(60),
                          const std::function<void()>& perFrame = {}) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,9 +53,16 @@ bool ServerProcess::start() {
                                      dataDir_.string()};
     for (auto& a : options_.extraArgs) args.push_back(a);
 
+    const pid_t parent = ::getpid();
     pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
+        // A test that dies on an assertion or a signal runs no destructor:
+        // its server goes with it instead of listening on for good. (The
+        // signal follows the thread that forked: servers are started from
+        // the test's own thread.)
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) _exit(126);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out < 0 || err < 0) _exit(126);
