@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/headless_bot.h"
 #include "tests/support/server_process.h"
 
 namespace {
@@ -103,37 +104,19 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    struct Bot {
-        std::string name, out, err;
-        bs::e2e::ChildProcess process;
-    };
+    using Bot = bs::e2e::HeadlessBot;
 
     Bot& startBot(const std::string& name, std::vector<std::string> extra) {
         Bot& b = bots_.emplace_back();
-        b.name = name;
-        b.out = (dir_ / (name + ".out")).string();
-        b.err = (dir_ / (name + ".err")).string();
-        std::vector<std::string> argv = {BREAKSHOT_EXE, "--headless", "--bot", "--server", server_->url(),
-                                         "--name", name, "--table", std::to_string(kTable), "--data-dir",
-                                         (dir_ / "data").string(), "--time-scale", kSpeed, "--seed",
-                                         std::to_string(bots_.size())};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        bs::e2e::SpawnOptions opt;
-        opt.stdoutFile = b.out;
-        opt.stderrFile = b.err;
-        opt.env = {"SDL_AUDIODRIVER=dummy"};
-        EXPECT_TRUE(b.process.start(argv, opt));
+        EXPECT_TRUE(bs::e2e::startHeadlessBot(b,
+                                              {BREAKSHOT_EXE, server_->url(), name, kTable, (dir_ / "data").string(),
+                                               kSpeed, bots_.size(), std::move(extra), {}},
+                                              dir_, name));
         return b;
     }
 
     /// The complete JSON lines a bot printed so far.
-    static std::vector<Json> lines(const Bot& b) {
-        std::vector<Json> out;
-        const std::string text = bs::e2e::readFile(b.out);
-        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-            out.push_back(Json::parse(text.substr(at, end - at), nullptr, false));
-        return out;
-    }
+    static std::vector<Json> lines(const Bot& b) { return bs::e2e::printedLines(b); }
     /// Waits until `b` printed `n` lines or exited; false on time-out.
     static bool waitForLines(Bot& b, size_t n, std::chrono::seconds timeout) {
         const auto until = std::chrono::steady_clock::now() + timeout;

@@ -21,6 +21,7 @@
 #include "platform/services/backend_client.h"
 #include "platform/services/room_client.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/headless_bot.h"
 #include "tests/support/server_process.h"
 
 namespace {
@@ -56,45 +57,20 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    struct Bot {
-        std::string name;
-        std::string out, err;
-        bs::e2e::ChildProcess process;
-    };
+    using Bot = bs::e2e::HeadlessBot;
 
     Bot& startBot(const std::string& name, int table, std::vector<std::string> extra = {},
                   std::vector<std::string> env = {}) {
         Bot& b = bots_.emplace_back();
-        b.name = name;
-        b.out = (dir_ / (name + ".out")).string();
-        b.err = (dir_ / (name + ".err")).string();
-        std::vector<std::string> argv = {BREAKSHOT_EXE, "--headless", "--bot", "--server", server_->url(),
-                                         "--name", name, "--table", std::to_string(table), "--data-dir",
-                                         (dir_ / "data").string(), "--time-scale", kSpeed, "--seed",
-                                         std::to_string(bots_.size())};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        bs::e2e::SpawnOptions opt;
-        opt.stdoutFile = b.out;
-        opt.stderrFile = b.err;
-        opt.env = {"SDL_AUDIODRIVER=dummy"};
-        opt.env.insert(opt.env.end(), env.begin(), env.end());
-        EXPECT_TRUE(b.process.start(argv, opt));
+        EXPECT_TRUE(bs::e2e::startHeadlessBot(b,
+                                              {BREAKSHOT_EXE, server_->url(), name, table, (dir_ / "data").string(),
+                                               kSpeed, bots_.size(), std::move(extra), std::move(env)},
+                                              dir_, name));
         return b;
     }
 
     /// The JSON lines a bot printed so far.
-    static std::vector<Json> lines(const Bot& b) {
-        std::vector<Json> out;
-        std::string text = bs::e2e::readFile(b.out);
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) break;
-            out.push_back(Json::parse(text.substr(at, end - at), nullptr, false));
-            at = end + 1;
-        }
-        return out;
-    }
+    static std::vector<Json> lines(const Bot& b) { return bs::e2e::printedLines(b); }
 
     /// Waits until each bot printed `n` lines (or exited); false on time-out.
     bool waitForLines(size_t n, std::chrono::seconds timeout) {

@@ -32,6 +32,7 @@
 #include "platform/services/room_client.h"
 #include "scenes/scenes.h"
 #include "shot/cue_controller.h"
+#include "tests/online_match/match_client.h"
 #include "tests/support/server_process.h"
 
 namespace bs::testing {
@@ -40,58 +41,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr int kTable = 1;
 
-struct Client {
-    Client(const std::string& url, const std::string& name, const std::filesystem::path& dir) {
-        EngineSettings es;
-        es.headless = true;
-        es.randomSeed = static_cast<std::uint32_t>(std::hash<std::string>{}(name));
-        es.dataDir = (dir / name).string();
-        engine = std::make_unique<Engine>(es);
-        physics::install(*engine, physics::PhysicsSettings{});
-        scenes::registerGameScenes(*engine);
-        online::OnlineServices::of(*engine).open(*engine, url);
-        MatchRoomLink::install(*engine);
-        OnlineSessionManager& s = OnlineSessionManager::create(*engine);
-        session = Ref<OnlineSessionManager>::from(&s);
-        s.onMenuReady = [this] { menuReady = true; };
-        s.onOpponentFound = [this] { session->startGame(); };
-        s.Login(name);
-    }
+using Client = MatchClient;
 
-    void search() {
-        MatchState& gm = MatchState::of(*engine);
-        gm.tableNumber = kTable;
-        gm.payoutCoins = online::tableFee(kTable);
-        session->JoinRoomAndStartGame();
-    }
-    MatchState& gm() { return MatchState::of(*engine); }
-    template <class T>
-    T* find() {
-        return engine->findObjectOfType<T>(true);
-    }
-    services::RoomClient& rooms() { return online::OnlineServices::of(*engine).rooms(); }
-    CueController* cue() {
-        return engine->activeScene().name() == "GameScene" ? engine->findObjectOfType<CueController>(true) : nullptr;
-    }
-    /// An object under a canvas of the match scene, by path; shown or not.
-    GameObject* part(const char* canvas, const char* path) {
-        GameObject* c = engine->find(canvas);
-        Transform* t = c ? c->transform().find(path) : nullptr;
-        return t ? &t->gameObject() : nullptr;
-    }
-    GameObject* addFriendButton() { return part("HUDCanvas", "AddFriendButton"); }
-    GameObject* requestBox() { return part("FriendRequestCanvas", "FriendRequestDialog/Box"); }
-    bool chatOnline() {
-        auto* c = engine->findObjectOfType<online::OnlineChat>(true);
-        return c && c->online();
-    }
-
-    std::unique_ptr<Engine> engine;
-    Ref<OnlineSessionManager> session;
-    bool menuReady = false;
-};
+/// The add-friend button and the friend-request dialog of one client's match.
+GameObject* addFriendButton(MatchClient& c) { return c.part("HUDCanvas", "AddFriendButton"); }
+GameObject* requestBox(MatchClient& c) { return c.part("FriendRequestCanvas", "FriendRequestDialog/Box"); }
 
 class MatchAddFriend : public ::testing::Test {
 protected:
@@ -156,7 +111,7 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return ann->rooms().inRoom(); })) << server->log();
         bob->search();
         ASSERT_TRUE(pumpUntil([&] {
-            return ann->cue() && bob->cue() && bob->gm().receivedInitPositions && ann->find<MatchRoomLink>() &&
+            return ann->cue(true) && bob->cue(true) && bob->gm().receivedInitPositions && ann->find<MatchRoomLink>() &&
                    bob->find<MatchRoomLink>();
         })) << server->log();
         // Each side's check of its friends list has had its answer.
@@ -172,12 +127,12 @@ protected:
 TEST_F(MatchAddFriend, ARequestAcceptedOnTheOpponentsDialogMakesBothFriends) {
     ASSERT_NO_FATAL_FAILURE(meetInAMatch());
     const std::string annId = ann->session->backendPlayerId, bobId = bob->session->backendPlayerId;
-    GameObject* annButton = ann->addFriendButton();
-    GameObject* bobButton = bob->addFriendButton();
+    GameObject* annButton = addFriendButton(*ann);
+    GameObject* bobButton = addFriendButton(*bob);
     ASSERT_TRUE(annButton && bobButton);
     ASSERT_TRUE(annButton->activeInHierarchy()) << "strangers see the button";
     ASSERT_TRUE(bobButton->activeInHierarchy());
-    GameObject* box = bob->requestBox();
+    GameObject* box = requestBox(*bob);
     ASSERT_TRUE(box);
     EXPECT_FALSE(box->activeInHierarchy());
 
@@ -194,7 +149,7 @@ TEST_F(MatchAddFriend, ARequestAcceptedOnTheOpponentsDialogMakesBothFriends) {
     EXPECT_TRUE(pumpUntil([&] { return !box->activeInHierarchy(); }));
     EXPECT_EQ(friendsOf(*bob), std::vector<std::string>{annId});
     EXPECT_EQ(friendsOf(*ann), std::vector<std::string>{bobId}) << "still one entry each way";
-    EXPECT_TRUE(ann->cue() && bob->cue()) << "the match goes on";
+    EXPECT_TRUE(ann->cue(true) && bob->cue(true)) << "the match goes on";
 }
 
 TEST_F(MatchAddFriend, AFriendsMatchShowsNoButton) {
@@ -210,9 +165,9 @@ TEST_F(MatchAddFriend, AFriendsMatchShowsNoButton) {
     ann->search();
     ASSERT_TRUE(pumpUntil([&] { return ann->rooms().inRoom(); })) << server->log();
     bob->search();
-    ASSERT_TRUE(pumpUntil([&] { return ann->cue() && bob->cue(); })) << server->log();
-    GameObject* annButton = ann->addFriendButton();
-    GameObject* bobButton = bob->addFriendButton();
+    ASSERT_TRUE(pumpUntil([&] { return ann->cue(true) && bob->cue(true); })) << server->log();
+    GameObject* annButton = addFriendButton(*ann);
+    GameObject* bobButton = addFriendButton(*bob);
     ASSERT_TRUE(annButton && bobButton);
     EXPECT_TRUE(pumpUntil([&] { return !annButton->activeSelf(); })) << "Bob is on Ann's list already";
     pumpSeconds(1.0f);

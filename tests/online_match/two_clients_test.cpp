@@ -35,6 +35,7 @@
 #include "platform/services/room_client.h"
 #include "scenes/scenes.h"
 #include "shot/cue_controller.h"
+#include "tests/online_match/match_client.h"
 #include "tests/support/server_process.h"
 
 namespace bs::testing {
@@ -43,75 +44,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr int kTable = 1;
+constexpr int kTable = MatchClient::kTable;
 
-struct Client {
-    Client(const std::string& url, const std::string& name, const std::filesystem::path& dir) : name(name) {
-        EngineSettings es;
-        es.headless = true;
-        es.randomSeed = static_cast<std::uint32_t>(std::hash<std::string>{}(name));
-        es.dataDir = (dir / name).string();
-        engine = std::make_unique<Engine>(es);
-        physics::install(*engine, physics::PhysicsSettings{});
-        scenes::registerGameScenes(*engine);
-        online::OnlineServices::of(*engine).open(*engine, url);
-        MatchRoomLink::install(*engine);
-        OnlineSessionManager& s = OnlineSessionManager::create(*engine);
-        session = Ref<OnlineSessionManager>::from(&s);
-        s.onMenuReady = [this] { menuReady = true; };
-        s.onOpponentFound = [this] { session->startGame(); };
-        s.Login(name);
-    }
-    ~Client() { engine.reset(); }
-
-    void search() {
-        MatchState& gm = MatchState::of(*engine);
-        gm.tableNumber = kTable;
-        gm.payoutCoins = online::tableFee(kTable);
-        session->JoinRoomAndStartGame();
-    }
-    MatchState& gm() { return MatchState::of(*engine); }
-    services::RoomClient& rooms() { return online::OnlineServices::of(*engine).rooms(); }
-    bool inScene(const char* scene) { return engine->activeScene().name() == scene; }
-    CueController* cue() { return inScene("GameScene") ? engine->findObjectOfType<CueController>() : nullptr; }
-    template <class T>
-    T* find() {
-        return engine->findObjectOfType<T>(true);
-    }
-    std::string textOf(const char* object) {
-        GameObject* o = engine->find(object);
-        Text* t = o ? o->getComponent<Text>() : nullptr;
-        return t ? t->text : "";
-    }
-    bool shown(const char* object) {
-        GameObject* o = engine->find(object);
-        return o && o->activeInHierarchy();
-    }
-    std::string childText(const char* object) {
-        GameObject* o = engine->find(object);
-        if (!o || !o->activeInHierarchy() || o->transform().childCount() == 0) return "";
-        Text* t = o->transform().child(0)->gameObject().getComponent<Text>();
-        return t ? t->text : "";
-    }
-    /// The server's balance, read now.
-    int serverCoins(const std::function<bool(const std::function<bool()>&)>& pumpUntil) {
-        int coins = -1;
-        online::OnlineServices::of(*engine).backend().getPlayerData(
-            "",
-            [&coins](std::map<std::string, services::PlayerDataRecord> d) {
-                auto it = d.find("Coins");
-                coins = it == d.end() ? -2 : std::atoi(it->second.value.c_str());
-            },
-            [&coins](const services::BackendError&) { coins = -3; });
-        pumpUntil([&] { return coins != -1; });
-        return coins;
-    }
-
-    std::string name;
-    std::unique_ptr<Engine> engine;
-    Ref<OnlineSessionManager> session;
-    bool menuReady = false;
-};
+using Client = MatchClient;
 
 class TwoClients : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #endif
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/headless_bot.h"
 #include "tests/scaleout/cluster_fixture.h"
 #include "tests/server/rooms_fixture.h"
 #include "tests/support/chat_socket.h"
@@ -64,42 +65,23 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
 
-    struct Bot {
-        std::string name;
-        std::string out, err;
-        e2e::ChildProcess process;
-    };
+    using Bot = e2e::HeadlessBot;
     /// A headless bot signed in through node `n`; the same name is the same
     /// device (its data dir keeps the account's secret).
     Bot& startBot(const std::string& name, std::size_t n, int table) {
-#if defined(BREAKSHOT_EXE)
         Bot& b = bots_.emplace_back();
-        b.name = name;
-        const std::string run = name + "-" + std::to_string(bots_.size());
-        b.out = (dir_ / (run + ".out")).string();
-        b.err = (dir_ / (run + ".err")).string();
-        std::vector<std::string> argv = {BREAKSHOT_EXE, "--headless", "--bot", "--server", node(n).url(),
-                                         "--name", name, "--table", std::to_string(table), "--data-dir",
-                                         (dir_ / ("data-" + name)).string(), "--time-scale", "6", "--seed",
-                                         std::to_string(bots_.size())};
-        e2e::SpawnOptions opt;
-        opt.stdoutFile = b.out;
-        opt.stderrFile = b.err;
-        opt.env = {"SDL_AUDIODRIVER=dummy"};
-        EXPECT_TRUE(b.process.start(argv, opt));
-        return b;
+#if defined(BREAKSHOT_EXE)
+        EXPECT_TRUE(e2e::startHeadlessBot(b,
+                                          {BREAKSHOT_EXE, node(n).url(), name, table,
+                                           (dir_ / ("data-" + name)).string(), "6", bots_.size(), {}, {}},
+                                          dir_, name + "-" + std::to_string(bots_.size())));
 #else
         (void)n, (void)table;
-        return bots_.emplace_back(Bot{name, "", "", {}});
+        b.name = name;
 #endif
+        return b;
     }
-    static std::vector<Json> lines(const Bot& b) {
-        std::vector<Json> out;
-        std::string text = e2e::readFile(b.out);
-        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-            out.push_back(Json::parse(text.substr(at, end - at), nullptr, false));
-        return out;
-    }
+    static std::vector<Json> lines(const Bot& b) { return e2e::printedLines(b); }
     static int logCount(const Bot& b, const std::string& text) {
         const std::string log = e2e::readFile(b.err);
         int n = 0;
