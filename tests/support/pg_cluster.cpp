@@ -1,4 +1,5 @@
 #include "tests/support/pg_cluster.h"
+#include "tests/support/free_port.h"
 
 #include <netinet/in.h>
 #include <pwd.h>
@@ -11,22 +12,6 @@
 
 namespace bs::test {
 namespace {
-
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 /// The newest installed server's bin folder (Debian keeps them per version).
 std::filesystem::path findBin() {
@@ -91,7 +76,7 @@ bool PgCluster::start() {
         return false;
     }
     for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
-        port_ = freePort();
+        port_ = freeLoopbackPort();
         std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " +
                            root_.string() + " -c fsync=off -c max_connections=200";
         started_ = run(quote((bin_ / "pg_ctl").string()) + " -D " + quote(data) + " -o " + quote(opts) +

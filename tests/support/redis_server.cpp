@@ -1,4 +1,5 @@
 #include "tests/support/redis_server.h"
+#include "tests/support/free_port.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,21 +18,6 @@
 
 namespace bs::test {
 namespace {
-
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::filesystem::path findServer() {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/sbin"}) {
@@ -137,7 +123,7 @@ bool RedisServer::start() {
     }
     root_ = tmpl;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = freePort();
+        port_ = freeLoopbackPort();
         if (launch()) return true;
     }
     reason_ = "redis-server did not come up (see " + (root_ / "redis.log").string() + ")";
