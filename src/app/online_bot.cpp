@@ -363,6 +363,17 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
     int coinsAfter = -1;
     int ledgerAsks = 0;
     double nextLedgerAsk = 0.0;
+    // The match is over: its record taken, the game-over stage asks for the
+    // new balance and the ledger afresh.
+    auto matchOver = [&](const char* line) {
+        endOfMatch();
+        log::info(line, record.won ? "won" : "lost");
+        enter(Stage::GameOver);
+        coinsAsked = false;
+        coinsAfter = -1;
+        ledgerAsks = 0;
+        nextLedgerAsk = 0.0;
+    };
     double rejoinAt = -1.0;
     double retryAfter = 6.0 + engine.random().range(0.0f, 6.0f);
     double searchingSince = 0.0;
@@ -435,15 +446,7 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             if (!cc) {
                 // The banner leads to the winner scene; should it have gone
                 // by unseen, that scene still says the match is over.
-                if (engine.activeScene().name() == "WinnerScene") {
-                    endOfMatch();
-                    log::info("bot: match over (winner scene)", record.won ? "won" : "lost");
-                    enter(Stage::GameOver);
-                    coinsAsked = false;
-                    coinsAfter = -1;
-                    ledgerAsks = 0;
-                    nextLedgerAsk = 0.0;
-                }
+                if (engine.activeScene().name() == "WinnerScene") matchOver("bot: match over (winner scene)");
                 break;
             }
             if (pauseAfter >= 0.0 && !pausedOnce && now - stageSince > pauseAfter && !cc->ballsInMovement) {
@@ -467,13 +470,7 @@ int runOnlineBot(const AppOptions& o, std::ostream& out) {
             if (gameOver(cc)) {
                 // Taken now: leaving the room after the opponent has gone
                 // returns the match state to its start.
-                endOfMatch();
-                log::info("bot: match over", record.won ? "won" : "lost");
-                enter(Stage::GameOver);
-                coinsAsked = false;
-                coinsAfter = -1;
-                ledgerAsks = 0;
-                nextLedgerAsk = 0.0;
+                matchOver("bot: match over");
             } else if (now - lastStrike > kStallSeconds) {
                 fail("the match stalled");
             }
